@@ -1,0 +1,8 @@
+# A sanitizer build instruments every target of the project, tests and tools included.
+if(MONITOR_SANITIZE)
+    if(MSVC)
+        message(FATAL_ERROR "MONITOR_SANITIZE is supported with GCC and Clang only")
+    endif()
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

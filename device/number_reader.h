@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// Reads the number at the front of a text, the way the instrument writes its values: blanks, tabs
+// and line feeds are dropped wherever they stand; then an optional sign, digits with an optional
+// "." and fraction, and an optional exponent introduced by E or D in either case. Reading stops at
+// the first character that does not fit and gives what was read so far; no digits at all give 0.
+// The decimal separator is always ".", whatever the user's locale. It never fails: a magnitude
+// beyond double precision gives an infinity of the right sign.
+double ParseNumberPrefix(QByteArrayView text);

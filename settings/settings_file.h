@@ -1,0 +1,41 @@
+#pragma once
+
+#include "settings_record.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+// The settings file: the executable's base name and ".ini" in the executable's directory, three
+// lines ended by CR LF in an 8-bit character set:
+//   ComPort,"Baud","DevPass",STime,"ucApp"
+//   "UserLabel1","UserLabel2","UserLabel3","UserLabel4"
+//   "UserLabel5","UserLabel6","UserLabel7","UserLabel8"
+// Its bytes survive a load and a save unchanged.
+
+QString SettingsPath(const QString &executableDir, const QString &baseName);
+
+struct SettingsLoad
+{
+    // The record read, or on failure the default record with ucApp as it stood when the failure
+    // came: the caller's current value, or the one read from line 1 when the failure came later.
+    SettingsRecord record;
+    bool ok = false;
+    QString failure; // why the file was not taken, in words for a tooltip; empty when ok
+};
+
+// Reads the 13 fields in order (5, 4, 4). Commas and line ends separate fields; blanks before a
+// field are skipped; a field that begins with a double quote runs to the next double quote and
+// whatever follows it up to the next separator is skipped; an unquoted field runs to the next
+// separator. A number field that is not a number reads as 0; one beyond 16 bits is a failure, and
+// so is the end of the text before all 13 fields are read.
+SettingsLoad ParseSettings(QByteArrayView contents, const QByteArray &currentUcApp);
+
+// Reads the file at `path` with ParseSettings; a missing or unreadable file is a failure.
+SettingsLoad ReadSettingsFile(const QString &path, const QByteArray &currentUcApp);
+
+// The file's exact bytes for a record.
+QByteArray FormatSettings(const SettingsRecord &record);
+
+// Replaces the file at `path` atomically: a crash, a kill or a full disk during the save leaves
+// the old file or the new one, never a part. Returns an empty string on success, else the reason.
+QString WriteSettingsFile(const QString &path, const SettingsRecord &record);
