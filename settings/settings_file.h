@@ -23,14 +23,17 @@ struct SettingsLoad
     QString failure; // why the file was not taken, in words for a tooltip; empty when ok
 };
 
-// Reads the 13 fields in order (5, 4, 4). Commas and line ends separate fields; blanks before a
-// field are skipped; a field that begins with a double quote runs to the next double quote and
-// whatever follows it up to the next separator is skipped; an unquoted field runs to the next
-// separator. A number field that is not a number reads as 0; one beyond 16 bits is a failure, and
-// so is the end of the text before all 13 fields are read.
+// Reads the 13 fields in order (5, 4, 4). Commas and line ends (CR LF, CR or LF) separate fields;
+// blanks and tabs before a field are skipped; a field that begins with a double quote runs to the
+// next double quote and whatever follows it up to the next separator is skipped; an unquoted field
+// runs to the next separator, without the blanks and tabs that end it. A number field is read as
+// sign, digits and fraction with "." as the decimal point, whatever follows ignored, rounded half
+// to even; one that is not a number reads as 0; one beyond 16 bits is a failure, and so is the end
+// of the text before all 13 fields are read. Whatever follows the 13th field is ignored.
 SettingsLoad ParseSettings(QByteArrayView contents, const QByteArray &currentUcApp);
 
-// Reads the file at `path` with ParseSettings; a missing or unreadable file is a failure.
+// Reads the file at `path` with ParseSettings; a missing or unreadable file is a failure, and so
+// is one larger than 1 MiB, which is not read at all.
 SettingsLoad ReadSettingsFile(const QString &path, const QByteArray &currentUcApp);
 
 // The file's exact bytes for a record.
