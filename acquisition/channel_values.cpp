@@ -1,0 +1,31 @@
+#include "channel_values.h"
+
+#include "monitor_view.h"
+#include "value_text.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+ChannelValues::ChannelValues(MonitorView &view)
+    : m_view(view)
+{
+    const QString point = QLocale().decimalPoint();
+    m_decimalPoint = point.isEmpty() ? QLatin1Char('.') : point.front();
+    m_text.reserve(32);
+}
+
+bool ChannelValues::ShowValue(int channel, double x)
+{
+    if (channel < 1 || channel > kChannelCount)
+        return false;
+    if (!(std::fabs(x) <= double(std::numeric_limits<float>::max())))
+        return false;
+    const float value = float(x);
+    m_MV[std::size_t(channel - 1)] = value;
+    m_text.resize(0);
+    AppendSingleText(value, m_decimalPoint, m_text);
+    m_view.setChannelText(channel, m_text);
+    return true;
+}

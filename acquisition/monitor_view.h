@@ -1,0 +1,32 @@
+#pragma once
+
+#include "status_colour.h"
+
+#include <QString>
+#include <QStringView>
+
+struct SettingsRecord;
+
+// What the monitor shows. The window implements it; tests implement it to watch the monitor
+// without a widget. Views passed in are valid for the call only.
+class MonitorView
+{
+public:
+    virtual ~MonitorView() = default;
+
+    // The status line: text and colour are set independently; a text set without a colour keeps
+    // the last colour. Any colour but Alarm clears the detail.
+    virtual void setStatusText(QStringView text) = 0;
+    virtual void setStatusColour(StatusColour colour) = 0;
+    // The reason behind the current status, for its tooltip: the device and the system's words.
+    virtual void setStatusDetail(const QString &detail) = 0;
+
+    virtual void setDeviceCode(const QString &text) = 0;
+    virtual void setChannelText(int channel, QStringView text) = 0;
+
+    // Locks or releases the window's input (clicks and typing) while a sample is taken.
+    virtual void setInputEnabled(bool enabled) = 0;
+
+    // Shows the settings just loaded: the settings fields, the channel captions and labels.
+    virtual void showSettings(const SettingsRecord &record) = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+// The colours of the status line, by meaning.
+enum class StatusColour {
+    Wait,     // loading, searching
+    Alarm,    // port error, no response
+    Found,    // instrument identified
+    Sampling, // sample requested, window locked
+    Ready,    // sampling window over
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QTimer>
+
+#include <chrono>
+
+// The rhythm of the conversation with the instrument.
+namespace Timing {
+using namespace std::chrono_literals;
+
+inline constexpr auto kSearchInterval = 2500ms;   // between identify queries while searching
+inline constexpr auto kResponseTimeout = 5000ms;  // silence before "No response!"
+inline constexpr auto kSamplingTick = 1000ms;     // one step of the sampling count
+inline constexpr int kSamplingWindowTicks = 8;    // ticks the window stays locked after a request
+
+// Starts a timer unless it runs already: a running countdown is left alone, so a timeout still
+// fires when something keeps asking to start it.
+inline void startIfStopped(QTimer &timer)
+{
+    if (!timer.isActive())
+        timer.start();
+}
+} // namespace Timing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
+
+// The window's fonts and colours in one place.
+namespace Look {
+
+// Family names as the window was drawn with; main() maps them to installed metric-compatible faces.
+inline constexpr const char *kSansSerif = "MS Sans Serif";
+inline constexpr const char *kArial = "Arial";
+
+inline QFont font(const char *family, qreal pointSize, bool bold = false)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    return f;
+}
+
+// Colours a widget: `background` fills it (when valid), `foreground` is its text.
+inline void paint(QWidget *widget, const QColor &background, const QColor &foreground = {})
+{
+    QPalette palette = widget->palette();
+    if (background.isValid()) {
+        widget->setAutoFillBackground(true);
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::Base, background);
+        palette.setColor(QPalette::Button, background);
+    }
+    if (foreground.isValid()) {
+        palette.setColor(QPalette::WindowText, foreground);
+        palette.setColor(QPalette::Text, foreground);
+        palette.setColor(QPalette::ButtonText, foreground);
+    }
+    widget->setPalette(palette);
+}
+
+inline const QColor kBlack{0, 0, 0};
+inline const QColor kWhite{255, 255, 255};
+inline const QColor kLightGrey{224, 224, 224};
+inline const QColor kLightYellow{255, 255, 192};
+inline const QColor kYellow{255, 255, 0};
+inline const QColor kMagenta{255, 0, 255};
+inline const QColor kDarkRed{192, 0, 0};
+// The usual colour of an inactive window's title bar; Qt's palette has no role for it.
+inline const QColor kInactiveTitle{191, 205, 219};
+
+} // namespace Look

@@ -1,0 +1,108 @@
+#include "channel_panel.h"
+
+#include "app/look.h"
+#include "app/twips.h"
+#include "settings/settings_record.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <chrono>
+
+namespace {
+
+const QColor kValueColours[] = {
+    {255, 0, 0},   // channels 1 and 5: red
+    {0, 255, 255}, // 2 and 6: cyan
+    {255, 255, 0}, // 3 and 7: yellow
+    {0, 255, 0},   // 4 and 8: green
+};
+constexpr int kFrameLeft[] = {210, 2415, 4620, 6825};
+constexpr int kFrameTop = 315;
+constexpr int kFrameSize = 2010;
+constexpr auto kRepaintInterval = std::chrono::milliseconds(16); // about one display frame
+
+QString name(const char *base, int channel)
+{
+    return QLatin1String(base) + QLatin1Char('(') + QString::number(channel) + QLatin1Char(')');
+}
+
+} // namespace
+
+ChannelPanel::ChannelPanel(QWidget *parent)
+    : QGroupBox(QStringLiteral("Vx:"), parent)
+{
+    setObjectName(QStringLiteral("Frame4"));
+    setFont(Look::font(Look::kSansSerif, 8.25, true));
+    Look::paint(this, Look::kBlack, Look::kLightGrey);
+
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const int column = (n - 1) % kVisibleChannels;
+
+        auto *frame = new QGroupBox(QStringLiteral("frmMV"), this);
+        frame->setObjectName(name("frmMV", n));
+        frame->setGeometry(twipsRect(kFrameLeft[column], kFrameTop, kFrameSize, kFrameSize));
+        frame->setFont(Look::font(Look::kSansSerif, 8.25, true));
+        Look::paint(frame, Look::kBlack, Look::kLightYellow);
+        frame->setVisible(n <= kVisibleChannels);
+
+        auto *value = new QLabel(QStringLiteral("-"), frame);
+        value->setObjectName(name("disMV", n));
+        value->setGeometry(twipsRect(105, 315, 1800, 540));
+        value->setFrameShape(QFrame::Box);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setFont(Look::font(Look::kArial, 20.25));
+        Look::paint(value, Look::kBlack, kValueColours[column]);
+
+        auto *label = new QLabel(QStringLiteral("lbl1MV"), frame);
+        label->setObjectName(name("lbl1MV", n));
+        label->setGeometry(twipsRect(105, 945, 1800, 225));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(Look::font(Look::kSansSerif, 8.25, true));
+        Look::paint(label, Look::kLightGrey, Look::kBlack);
+
+        auto *reset = new QPushButton(QStringLiteral("RESET"), frame);
+        reset->setObjectName(name("cmdReset", n));
+        reset->setGeometry(twipsRect(105, 1470, 1800, 435));
+        QFont resetFont = reset->font();
+        resetFont.setBold(true);
+        reset->setFont(resetFont);
+        connect(reset, &QPushButton::clicked, this, [this, n] { Q_EMIT resetClicked(n); });
+
+        m_frmMV[index(n)] = frame;
+        m_disMV[index(n)] = value;
+        m_lbl1MV[index(n)] = label;
+        m_cmdReset[index(n)] = reset;
+        m_valueText[index(n)] = value->text();
+    }
+
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(kRepaintInterval);
+    connect(&m_repaint, &QTimer::timeout, this, &ChannelPanel::flush);
+}
+
+void ChannelPanel::setValueText(int channel, QStringView text)
+{
+    QString &shown = m_valueText[index(channel)];
+    shown.resize(0); // keeps the capacity: no allocation per value
+    shown.append(text);
+    if (!m_repaint.isActive())
+        m_repaint.start();
+}
+
+void ChannelPanel::flush()
+{
+    m_repaint.stop();
+    for (int n = 1; n <= kChannelCount; ++n) {
+        if (disMV(n)->text() != valueText(n))
+            disMV(n)->setText(valueText(n));
+    }
+}
+
+void ChannelPanel::showSettings(const SettingsRecord &record)
+{
+    for (int n = 1; n <= kChannelCount; ++n) {
+        frmMV(n)->setTitle(QLatin1String("K0") + QString::number(n) + QLatin1Char(':'));
+        lbl1MV(n)->setText(QString::fromLatin1(record.label(n)));
+    }
+}

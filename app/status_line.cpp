@@ -1,0 +1,84 @@
+#include "status_line.h"
+
+#include <QLabel>
+
+#include <chrono>
+
+namespace {
+using namespace std::chrono_literals;
+constexpr auto kRepaintInterval = 16ms; // about one display frame
+} // namespace
+
+StatusLine::StatusLine(QLabel *label, QObject *parent)
+    : QObject(parent)
+    , m_label(label)
+{
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(kRepaintInterval);
+    connect(&m_repaint, &QTimer::timeout, this, &StatusLine::flush);
+    m_text = m_label->text();
+}
+
+QColor StatusLine::rgb(StatusColour colour)
+{
+    switch (colour) {
+    case StatusColour::Wait:
+        return {255, 255, 192};
+    case StatusColour::Alarm:
+        return {255, 128, 128};
+    case StatusColour::Found:
+        return {0, 192, 0};
+    case StatusColour::Sampling:
+        return {255, 192, 192};
+    case StatusColour::Ready:
+        return {192, 255, 192};
+    }
+    return {};
+}
+
+void StatusLine::setText(QStringView text)
+{
+    // Overwrites in place: the buffer keeps its capacity from line to line.
+    m_text.resize(0);
+    m_text.append(text);
+    scheduleFlush();
+}
+
+void StatusLine::setColour(StatusColour colour)
+{
+    m_colour = colour;
+    if (colour != StatusColour::Alarm)
+        m_detail.clear();
+    scheduleFlush();
+}
+
+void StatusLine::setDetail(const QString &detail)
+{
+    m_detail = detail;
+    scheduleFlush();
+}
+
+void StatusLine::scheduleFlush()
+{
+    if (!m_repaint.isActive())
+        m_repaint.start();
+}
+
+void StatusLine::flush()
+{
+    m_repaint.stop();
+    if (m_label->text() != m_text)
+        m_label->setText(m_text);
+    if (m_colour) {
+        const QColor background = rgb(*m_colour);
+        if (m_label->palette().color(QPalette::Window) != background || !m_label->autoFillBackground()) {
+            QPalette palette = m_label->palette();
+            palette.setColor(QPalette::Window, background);
+            palette.setColor(QPalette::WindowText, Qt::black);
+            m_label->setPalette(palette);
+            m_label->setAutoFillBackground(true);
+        }
+    }
+    if (m_label->toolTip() != m_detail)
+        m_label->setToolTip(m_detail);
+}

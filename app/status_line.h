@@ -1,0 +1,46 @@
+#pragma once
+
+#include "acquisition/status_colour.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <QTimer>
+
+#include <optional>
+
+class QLabel;
+
+// The status line: the text, the colour and the detail behind it, shown in the label lblStatus.
+// The state changes at once; the label is repainted at most once per frame, so that a chatty
+// instrument costs a few paints a second instead of one per line. A person cannot read faster.
+class StatusLine : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StatusLine(QLabel *label, QObject *parent = nullptr);
+
+    static QColor rgb(StatusColour colour);
+
+    void setText(QStringView text);
+    void setColour(StatusColour colour);
+    void setDetail(const QString &detail);
+
+    const QString &text() const { return m_text; }
+    std::optional<StatusColour> colour() const { return m_colour; }
+    const QString &detail() const { return m_detail; }
+
+    // Shows the current state in the label now.
+    void flush();
+
+private:
+    void scheduleFlush();
+
+    QLabel *m_label;
+    QString m_text;
+    std::optional<StatusColour> m_colour; // none until the first status colour: system colours
+    QString m_detail;
+    QTimer m_repaint;
+};
