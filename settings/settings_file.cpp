@@ -294,14 +294,23 @@ QString WriteSettingsFile(const QString &path, const SettingsRecord &record)
     // Writing in place when no file can be made beside the target (a read-only folder) would
     // truncate the old file first; better to fail and keep it whole.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that every failed write shows here: a buffered QSaveFile flushes inside
+    // commit() and, in Qt 6.4, puts the file in place even when that flush failed half way.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return reason(file.errorString());
 
     const QByteArray bytes = FormatSettings(record);
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return reason(why);
+    // A short write is not an error by itself; writing the rest brings out the system's reason
+    // (a full disk, a file size limit).
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0) {
+            const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("the disk takes no more bytes")
+                                                                     : file.errorString();
+            file.cancelWriting();
+            return reason(why);
+        }
+        written += qsizetype(count);
     }
     // The new bytes reach the disk under a temporary name and replace the old file only here.
     if (!file.commit())
