@@ -32,8 +32,9 @@ public:
     template <typename OnLine, typename OnOverlong>
     void feed(QByteArrayView chars, OnLine &&onLine, OnOverlong &&onOverlong);
 
-    // The characters of the line not yet ended.
-    QByteArrayView pending() const { return m_buffer; }
+    // The characters of the line not yet ended. The buffer still holds the line handed out last
+    // (its view must stay valid), but that line has ended.
+    QByteArrayView pending() const { return m_completed ? QByteArrayView{} : QByteArrayView{m_buffer}; }
 
 private:
     static constexpr qsizetype kInitialCapacity = 256;
