@@ -2,9 +2,11 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -74,6 +76,37 @@ void collectNumber(QByteArrayView text, NumberText &out, bool &negative)
     }
 }
 
+// Tells an overflow from an underflow once from_chars has refused the number (it leaves the value
+// alone then). Neither the exponent's sign nor the digit count alone decides: "0.000...1" has no
+// exponent and "1000...0E-10" has a negative one. What decides is the power of ten of the leading
+// digit, that is the place of the first non-zero digit plus the exponent.
+bool isAboveOne(std::string_view number)
+{
+    const std::size_t e = number.find('e');
+    const std::string_view mantissa = number.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t firstNonZero = mantissa.find_first_not_of("0.");
+    if (firstNonZero == std::string_view::npos)
+        return false; // all zeros: from_chars never refuses those, but zero is not above one
+
+    // Kept far from overflowing: any power beyond a few thousand decides the same way.
+    constexpr long long kSaturation = 1'000'000;
+    // floor(log10(mantissa)) + 1: 2 for "12.5", 0 for "0.5", -1 for "0.05".
+    long long power = firstNonZero < point ? static_cast<long long>(point - firstNonZero)
+                                           : -static_cast<long long>(firstNonZero - point - 1);
+    if (e != std::string_view::npos) {
+        std::string_view exponent = number.substr(e + 1);
+        const bool negativeExponent = !exponent.empty() && exponent.front() == '-';
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
+            exponent.remove_prefix(1);
+        long long value = 0;
+        for (const char c : exponent)
+            value = std::min(kSaturation, value * 10 + (c - '0'));
+        power += negativeExponent ? -value : value;
+    }
+    return power > 0;
+}
+
 } // namespace
 
 double ParseNumberPrefix(QByteArrayView text)
@@ -88,15 +121,9 @@ double ParseNumberPrefix(QByteArrayView text)
     const char *first = digits.data();
     const std::size_t length = std::size_t(digits.size());
     const auto [end, error] = std::from_chars(first, first + length, value);
-    if (error == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone on a range error; tell overflow from underflow by the
-        // exponent's sign.
-        const std::string_view number(first, length);
-        const auto e = number.find('e');
-        const bool underflow = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        value = underflow ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (error != std::errc{}) {
+    if (error == std::errc::result_out_of_range)
+        value = isAboveOne(std::string_view(first, length)) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (error != std::errc{})
         value = 0.0;
-    }
     return negative ? -value : value;
 }
