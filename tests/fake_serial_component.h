@@ -16,6 +16,8 @@ public:
     // Port numbers that the CommPort write refuses, and the error an open gives.
     QList<int> refusedPorts;
     SerialError openError;
+    // The error a Settings write gives (the string is recorded all the same).
+    SerialError settingsError;
 
     // Puts characters in the receive buffer and notifies, as arriving bytes would.
     void inject(QByteArrayView chars)
@@ -47,6 +49,7 @@ public:
     int inputLen = -1;
     int openCount = 0;
     int closeCount = 0;
+    int inputReads = 0;          // calls of input()
 
     QByteArray takeWritten() { return std::exchange(written, {}); }
 
@@ -62,7 +65,7 @@ public:
     SerialError setSettings(QByteArrayView value) override
     {
         settings = value.toByteArray();
-        return {};
+        return settingsError;
     }
     void setHandshaking(int mode) override { handshaking = mode; }
     bool portOpen() const override { return m_open; }
@@ -91,6 +94,7 @@ public:
     }
     QByteArrayView input() override
     {
+        ++inputReads;
         const qsizetype take = inputLen > 0 ? qMin<qsizetype>(inputLen, m_inBuffer.size()) : m_inBuffer.size();
         m_lastRead = m_inBuffer.left(take);
         m_inBuffer.remove(0, take);

@@ -1,0 +1,216 @@
+#include "device/commands.h"
+#include "device/serial_link.h"
+#include "fake_serial_component.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Records what the link hands over, in order: "line:<text>", "overlong", "failed:<number>".
+class RecordingConsumer final : public LineConsumer
+{
+public:
+    QList<QByteArray> events;
+    std::function<void(QByteArrayView)> onLine; // runs inside ProcessLine, as a real consumer would
+
+    void ProcessLine(QByteArrayView line) override
+    {
+        events.append("line:" + line.toByteArray());
+        if (onLine)
+            onLine(line);
+    }
+    void ProcessOverlongLine() override { events.append("overlong"); }
+    void PortFailed(const SerialError &error) override
+    {
+        events.append("failed:" + QByteArray::number(error.number));
+        lastError = error;
+    }
+
+    SerialError lastError;
+};
+
+} // namespace
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void configureWritesSettingsAndNoHandshaking();
+    void configureReturnsARefusedSettingsString();
+    void openAndIdentifyOpensOnceAndQueriesEveryTime();
+    void openAndIdentifyReturnsTheOpenError();
+    void sendCommandOnAClosedPortIsDroppedQuietly();
+    void closePortClosesAnOpenPortOnly();
+
+    void receivedCharactersBecomeLines_data();
+    void receivedCharactersBecomeLines();
+    void notificationOfAnotherKindReadsNothing();
+    void consumerMayWriteWhileLinesAreHandedOver();
+    void portFailureReachesTheConsumer();
+
+private:
+    std::unique_ptr<FakeSerialComponent> m_component;
+    std::unique_ptr<RecordingConsumer> m_consumer;
+    std::unique_ptr<SerialLink> m_link;
+};
+
+void TestSerialLink::init()
+{
+    m_component = std::make_unique<FakeSerialComponent>();
+    m_consumer = std::make_unique<RecordingConsumer>();
+    m_link = std::make_unique<SerialLink>(*m_component, *m_consumer);
+}
+
+void TestSerialLink::cleanup()
+{
+    m_link.reset(); // refers to the other two
+    m_consumer.reset();
+    m_component.reset();
+}
+
+void TestSerialLink::configureWritesSettingsAndNoHandshaking()
+{
+    QVERIFY(!m_link->configure("19200"));
+    QCOMPARE(m_component->settings, QByteArray("19200,n,8,1"));
+    QCOMPARE(m_component->handshaking, 0);
+    QVERIFY(!m_component->portOpen()); // configuring alone never opens the port
+}
+
+void TestSerialLink::configureReturnsARefusedSettingsString()
+{
+    // The first failure skips the remaining steps: handshaking is left alone.
+    m_component->settingsError = {SerialError::InvalidSettings, {}};
+
+    QCOMPARE(m_link->configure("fast").number, SerialError::InvalidSettings);
+    QCOMPARE(m_component->handshaking, -1);
+}
+
+void TestSerialLink::openAndIdentifyOpensOnceAndQueriesEveryTime()
+{
+    QVERIFY(!m_link->openAndIdentify());
+    QVERIFY(m_component->portOpen());
+    QCOMPARE(m_component->dtr, false);
+    QCOMPARE(m_component->rts, false);
+    QCOMPARE(m_component->rThreshold, 1);
+    QCOMPARE(m_component->takeWritten(), QByteArray("I?\r"));
+
+    // Every search tick runs it again on the open port: no second open, another query.
+    QVERIFY(!m_link->openAndIdentify());
+    QCOMPARE(m_component->openCount, 1);
+    QCOMPARE(m_component->takeWritten(), QByteArray("I?\r"));
+}
+
+void TestSerialLink::openAndIdentifyReturnsTheOpenError()
+{
+    m_component->openError = {SerialError::PortAlreadyOpen, QStringLiteral("locked")};
+
+    const SerialError error = m_link->openAndIdentify();
+
+    QCOMPARE(error.number, SerialError::PortAlreadyOpen);
+    QCOMPARE(error.detail, QStringLiteral("locked"));
+    QVERIFY(!m_component->portOpen());
+    QVERIFY(m_component->written.isEmpty());
+}
+
+void TestSerialLink::sendCommandOnAClosedPortIsDroppedQuietly()
+{
+    m_link->SendCommand(Commands::SampleRequest);
+    QVERIFY(m_component->written.isEmpty());
+    QVERIFY(m_consumer->events.isEmpty());
+
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->takeWritten();
+    m_link->SendCommand(Commands::ChannelReset(2));
+    QCOMPARE(m_component->written, QByteArray("C02=0\r"));
+}
+
+void TestSerialLink::closePortClosesAnOpenPortOnly()
+{
+    m_link->closePort();
+    QCOMPARE(m_component->closeCount, 0);
+
+    QVERIFY(!m_link->openAndIdentify());
+    m_link->closePort();
+    QVERIFY(!m_link->portOpen());
+    QCOMPARE(m_component->closeCount, 1);
+}
+
+void TestSerialLink::receivedCharactersBecomeLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("notifications"); // characters arriving with each one
+    QTest::addColumn<QList<QByteArray>>("events");
+
+    QTest::newRow("K, V, CR in three notifications give one line")
+        << QList<QByteArray>{"K", "V", "\r"} << QList<QByteArray>{"line:KV"};
+    QTest::newRow("two lines in one notification, in order")
+        << QList<QByteArray>{"C01=1\rC02=2\r"} << QList<QByteArray>{"line:C01=1", "line:C02=2"};
+    QTest::newRow("an empty read adds no blank to the line")
+        << QList<QByteArray>{"A", "", "B\r"} << QList<QByteArray>{"line:AB"};
+    QTest::newRow("empty read before anything arrived")
+        << QList<QByteArray>{"", "KVD7351\r"} << QList<QByteArray>{"line:KVD7351"};
+    QTest::newRow("overlong line is reported, the next one handed over")
+        << QList<QByteArray>{QByteArray(LineAssembler::kMaxLineLength + 1, 'x'), "\rok\r"}
+        << QList<QByteArray>{"overlong", "line:ok"};
+}
+
+void TestSerialLink::receivedCharactersBecomeLines()
+{
+    QFETCH(QList<QByteArray>, notifications);
+    QFETCH(QList<QByteArray>, events);
+
+    QVERIFY(!m_link->openAndIdentify());
+    for (const QByteArray &chars : std::as_const(notifications))
+        m_component->inject(chars);
+
+    QCOMPARE(m_consumer->events, events);
+    QCOMPARE(m_component->inBufferCount(), 0);
+}
+
+void TestSerialLink::notificationOfAnotherKindReadsNothing()
+{
+    QVERIFY(!m_link->openAndIdentify());
+
+    m_component->notify(SerialComponent::CommEventReceive + 1);
+
+    QCOMPARE(m_component->inputReads, 0);
+    QVERIFY(m_consumer->events.isEmpty());
+}
+
+void TestSerialLink::consumerMayWriteWhileLinesAreHandedOver()
+{
+    // The identity line makes the consumer send a sample request at once; the line after it in
+    // the same notification must still arrive unchanged.
+    m_consumer->onLine = [this](QByteArrayView line) {
+        if (line == "KVD7351")
+            m_link->SendCommand(Commands::SampleRequest);
+    };
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->takeWritten();
+
+    m_component->inject("KVD7351\rC01=1.5\r");
+
+    QCOMPARE(m_consumer->events, (QList<QByteArray>{"line:KVD7351", "line:C01=1.5"}));
+    QCOMPARE(m_component->written, QByteArray("RKA\r"));
+}
+
+void TestSerialLink::portFailureReachesTheConsumer()
+{
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->inject("partial");
+
+    m_component->fail(SerialError::ReadFailed, QStringLiteral("/dev/ttyUSB0: hung up"));
+
+    QCOMPARE(m_consumer->events, QList<QByteArray>{"failed:8020"});
+    QCOMPARE(m_consumer->lastError.detail, QStringLiteral("/dev/ttyUSB0: hung up"));
+    QVERIFY(!m_link->portOpen());
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_serial_link.moc"
