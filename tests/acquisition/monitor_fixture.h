@@ -1,0 +1,51 @@
+#pragma once
+
+#include "fake_serial_component.h"
+#include "recording_view.h"
+
+#include "acquisition/monitor.h"
+#include "settings/settings_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A monitor named "labmon" in a fresh folder, on a scripted serial port, watched by a
+// RecordingView. Nothing runs until start().
+struct MonitorFixture
+{
+    static constexpr const char *kBaseName = "labmon";
+
+    QTemporaryDir dir;
+    RecordingView view;
+    FakeSerialComponent *port = nullptr; // owned by the monitor
+    std::unique_ptr<Monitor> monitor;
+
+    MonitorFixture()
+    {
+        auto component = std::make_unique<FakeSerialComponent>();
+        port = component.get();
+        monitor = std::make_unique<Monitor>(std::move(component), view, dir.path(), QLatin1String(kBaseName));
+    }
+
+    QString iniPath() const { return dir.filePath(QLatin1String(kBaseName) + QLatin1String(".ini")); }
+
+    void writeIni(const QByteArray &bytes) const
+    {
+        QFile file(iniPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+
+    void writeSettings(const SettingsRecord &record) const { writeIni(FormatSettings(record)); }
+
+    // Starts, opens the port through one search tick and lets the instrument identify itself.
+    void startAndFind()
+    {
+        monitor->start();
+        monitor->search().InitPort();
+        port->inject(monitor->settings().ucApp + "\r");
+        port->takeWritten();
+    }
+};
