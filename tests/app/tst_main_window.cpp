@@ -1,0 +1,295 @@
+#include "fake_serial_component.h"
+
+#include "acquisition/monitor.h"
+#include "app/main_window.h"
+#include "app/panels/channel_panel.h"
+#include "app/panels/help_panel.h"
+#include "app/panels/settings_panel.h"
+#include "app/status_line.h"
+#include "settings/settings_file.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A window named "labmon" in a fresh folder on a scripted port.
+struct WindowFixture
+{
+    QTemporaryDir dir;
+    FakeSerialComponent *port = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    explicit WindowFixture(const QByteArray &ini = {})
+    {
+        if (!ini.isEmpty()) {
+            QFile file(iniPath());
+            if (file.open(QIODevice::WriteOnly))
+                file.write(ini);
+        }
+        auto component = std::make_unique<FakeSerialComponent>();
+        port = component.get();
+        window = std::make_unique<MainWindow>(std::move(component), dir.path(), QStringLiteral("labmon"));
+        window->show();
+    }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("labmon.ini")); }
+    Monitor &monitor() const { return window->monitor(); }
+    QLabel *lblStatus() const
+    {
+        window->statusLine().flush();
+        return window->findChild<QLabel *>(QStringLiteral("lblStatus"));
+    }
+    QPushButton *button(const char *name) const { return window->findChild<QPushButton *>(QLatin1String(name)); }
+    void find()
+    {
+        monitor().search().InitPort();
+        port->inject("KVD7351\r");
+        port->takeWritten();
+    }
+};
+
+QColor background(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Window);
+}
+
+} // namespace
+
+// The window as a user meets it: what it shows, what clicks and typing do, and the exit question.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startUpShowsTheNameAndWaits();
+    void channelsShowValuesInTheirColours();
+    void resetButtonsReachTheInstrument();
+    void sampleWindowBlocksClicksButNotTheLine();
+    void exitQuestion_data();
+    void exitQuestion();
+    void savedLabelsAppearUnderTheDisplays();
+    void invalidNumbersAreRefusedAndMarked_data();
+    void invalidNumbersAreRefusedAndMarked();
+    void textFieldsRefuseWhatTheFileCannotHold();
+    void passwordIsMasked();
+    void helpOpensOverSettingsAndClosesBackToThem();
+};
+
+void TestMainWindow::startUpShowsTheNameAndWaits()
+{
+    WindowFixture f;
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Ardelis: labmon"));
+    QCOMPARE(f.lblStatus()->text(), QStringLiteral("wait..."));
+    QCOMPARE(background(f.lblStatus()), QColor(255, 255, 192));
+    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("???"));
+    for (int n = 1; n <= 8; ++n) {
+        QCOMPARE(f.window->channels().disMV(n)->text(), QStringLiteral("-"));
+        QCOMPARE(f.window->channels().frmMV(n)->title(), QStringLiteral("K0%1:").arg(n));
+        QCOMPARE(f.window->channels().lbl1MV(n)->text(), QStringLiteral("MyLabel%1").arg(n));
+        QCOMPARE(f.window->channels().frmMV(n)->isVisible(), n <= 4);
+    }
+    QVERIFY(!f.window->settingsPanel().isVisible());
+    QVERIFY(!f.window->helpPanel().isVisible());
+    QVERIFY(!f.button("cmdInicijalizacija")->isVisible());
+    QCOMPARE(f.window->size(), QSize(618, 254));
+}
+
+void TestMainWindow::channelsShowValuesInTheirColours()
+{
+    WindowFixture f;
+    f.find();
+    f.port->inject("C01=1\rC02=100.00\rC03=0.1\rC04=-7.5\rC06=6\r");
+    f.window->channels().flush();
+
+    const QColor colours[] = {{255, 0, 0}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0}};
+    const QString texts[] = {"1", "100", "0.1", "-7.5"};
+    ChannelPanel &channels = f.window->channels();
+    for (int n = 1; n <= 4; ++n) {
+        QCOMPARE(channels.disMV(n)->text(), texts[n - 1]);
+        QCOMPARE(channels.disMV(n)->palette().color(QPalette::WindowText), colours[n - 1]);
+        QCOMPARE(background(channels.disMV(n)), QColor(Qt::black));
+    }
+    QCOMPARE(channels.disMV(6)->text(), QStringLiteral("6"));
+    QVERIFY(!channels.disMV(6)->isVisible());
+    QCOMPARE(f.lblStatus()->text(), QStringLiteral("COM:1 Baud:9600 COM data: C06=6"));
+    QCOMPARE(background(f.lblStatus()), QColor(0, 192, 0));
+}
+
+void TestMainWindow::resetButtonsReachTheInstrument()
+{
+    WindowFixture f;
+    f.find();
+    QTest::mouseClick(f.window->channels().cmdReset(3), Qt::LeftButton);
+    QCOMPARE(f.port->takeWritten(), QByteArray("C03=0\r"));
+    f.window->channels().cmdReset(6)->click(); // hidden, and without a command
+    QVERIFY(f.port->written.isEmpty());
+}
+
+void TestMainWindow::sampleWindowBlocksClicksButNotTheLine()
+{
+    SettingsRecord record;
+    record.STime = 1;
+    WindowFixture f(FormatSettings(record));
+    f.find();
+
+    f.monitor().sampling().tick();
+    QCOMPARE(f.port->takeWritten(), QByteArray("RKA\r"));
+    QVERIFY(f.window->isInputLocked());
+    QCOMPARE(background(f.lblStatus()), QColor(255, 192, 192));
+
+    QTest::mouseClick(f.window->channels().cmdReset(1), Qt::LeftButton);
+    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QVERIFY(f.port->written.isEmpty());
+    QVERIFY(!f.window->settingsPanel().isVisible());
+    f.port->inject("C01=2.5\r");
+    QCOMPARE(f.window->channels().valueText(1), QStringLiteral("2.5"));
+
+    for (int i = 0; i < 8; ++i)
+        f.monitor().sampling().tick();
+    QVERIFY(!f.window->isInputLocked());
+    QCOMPARE(background(f.lblStatus()), QColor(192, 255, 192));
+    QTest::mouseClick(f.window->channels().cmdReset(1), Qt::LeftButton);
+    QCOMPARE(f.port->written, QByteArray("C01=0\r"));
+}
+
+void TestMainWindow::exitQuestion_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Yes") << QMessageBox::Yes << true;
+    QTest::newRow("No") << QMessageBox::No << false;
+    QTest::newRow("Cancel") << QMessageBox::Cancel << false;
+}
+
+void TestMainWindow::exitQuestion()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(bool, closes);
+    WindowFixture f;
+    f.find();
+    const QString status = f.lblStatus()->text();
+    int asked = 0;
+    f.window->setExitQuestion([&](QWidget *) {
+        ++asked;
+        return answer;
+    });
+
+    QCOMPARE(f.window->close(), closes);
+    QCOMPARE(asked, 1);
+    QCOMPARE(f.window->isVisible(), !closes);
+    QCOMPARE(f.port->portOpen(), !closes);
+    if (!closes)
+        QCOMPARE(f.lblStatus()->text(), status);
+}
+
+void TestMainWindow::savedLabelsAppearUnderTheDisplays()
+{
+    WindowFixture f;
+    f.find();
+    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    SettingsPanel &panel = f.window->settingsPanel();
+    QVERIFY(panel.isVisible());
+
+    panel.txtSet1(1)->setText(QStringLiteral("3"));
+    panel.txtSet1MV(2)->clear();
+    QTest::keyClicks(panel.txtSet1MV(2), QStringLiteral("Temp, \u00B0C"));
+    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+
+    QVERIFY(!panel.isVisible());
+    QCOMPARE(f.window->channels().lbl1MV(2)->text(), QStringLiteral("Temp, \u00B0C"));
+    QCOMPARE(f.lblStatus()->text(), QStringLiteral("wait..."));
+    QVERIFY(!f.port->portOpen());
+    QCOMPARE(f.port->commPort(), 3);
+    QFile ini(f.iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), QByteArray("3,\"9600\",\"-\",0,\"KVD7351\"\r\n"
+                                       "\"MyLabel1\",\"Temp, \xB0" "C\",\"MyLabel3\",\"MyLabel4\"\r\n"
+                                       "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"));
+}
+
+void TestMainWindow::invalidNumbersAreRefusedAndMarked_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("COM 0") << 1 << "0";
+    QTest::newRow("COM beyond 16 bits") << 1 << "70000";
+    QTest::newRow("COM letters") << 1 << "com1";
+    QTest::newRow("COM fraction") << 1 << "1.5";
+    QTest::newRow("COM empty") << 1 << "";
+    QTest::newRow("STime negative") << 4 << "-1";
+    QTest::newRow("STime above 32000") << 4 << "32001";
+    QTest::newRow("STime letters") << 4 << "ten";
+}
+
+void TestMainWindow::invalidNumbersAreRefusedAndMarked()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    WindowFixture f;
+    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    SettingsPanel &panel = f.window->settingsPanel();
+    panel.txtSet1MV(1)->setText(QStringLiteral("kept edit"));
+    panel.txtSet1(field)->setText(text);
+
+    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.txtSet1(field)->text(), text);
+    QCOMPARE(panel.txtSet1MV(1)->text(), QStringLiteral("kept edit"));
+    QVERIFY(!panel.txtSet1(field)->toolTip().isEmpty());
+    QCOMPARE(f.lblStatus()->text(), QStringLiteral("Settings not saved!"));
+    QCOMPARE(background(f.lblStatus()), QColor(255, 128, 128));
+    QCOMPARE(f.lblStatus()->toolTip(), panel.txtSet1(field)->toolTip());
+    QVERIFY(!QFile::exists(f.iniPath()));
+}
+
+void TestMainWindow::textFieldsRefuseWhatTheFileCannotHold()
+{
+    WindowFixture f;
+    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QLineEdit *label = f.window->settingsPanel().txtSet1MV(1);
+    label->clear();
+    QTest::keyClicks(label, QStringLiteral("a\"b"));
+    QCOMPARE(label->text(), QStringLiteral("ab"));
+
+    // Pasted text goes through the same check, as a whole.
+    for (const QString &pasted : {QStringLiteral("x\"y"), QStringLiteral("5 \u20AC"), QStringLiteral("two\nlines")}) {
+        label->selectAll();
+        label->insert(pasted);
+        QCOMPARE(label->text(), QStringLiteral("ab"));
+    }
+    label->end(false);
+    label->insert(QStringLiteral("\u00B5A"));
+    QCOMPARE(label->text(), QStringLiteral("ab\u00B5A"));
+}
+
+void TestMainWindow::passwordIsMasked()
+{
+    WindowFixture f;
+    QCOMPARE(f.window->settingsPanel().txtSet1(3)->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.window->settingsPanel().txtSet1(3)->text(), QStringLiteral("-"));
+}
+
+void TestMainWindow::helpOpensOverSettingsAndClosesBackToThem()
+{
+    WindowFixture f;
+    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QTest::mouseClick(f.button("cmdHelp"), Qt::LeftButton);
+    HelpPanel &help = f.window->helpPanel();
+    QVERIFY(help.isVisible());
+    QCOMPARE(help.text1()->toPlainText(),
+             QString(HelpPanel::kHelpText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(HelpPanel::kHelpText.count(QStringLiteral("\r\n")), 8);
+
+    QTest::mouseClick(help.cmdCloseHelp(), Qt::LeftButton);
+    QVERIFY(!help.isVisible());
+    QVERIFY(f.window->settingsPanel().isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
