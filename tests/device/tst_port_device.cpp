@@ -1,0 +1,64 @@
+#include "device/port_device.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPortDevice : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void portNumberNamesADevice_data();
+    void portNumberNamesADevice();
+};
+
+void TestPortDevice::portNumberNamesADevice_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("linkTarget"); // a com<port> link beside the executable, or none
+    QTest::addColumn<QString>("path");       // "@" stands for the executable's directory
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("describe");
+
+    QTest::newRow("port 0 names nothing") << 0 << QString() << QString() << QString() << QString();
+#ifdef Q_OS_WIN
+    QTest::newRow("COM port") << 12 << QString() << "COM12" << "COM12" << "COM12";
+#else
+    QTest::newRow("built-in port counts from ttyS0")
+        << 1 << QString() << "/dev/ttyS0" << "/dev/ttyS0" << "/dev/ttyS0";
+    QTest::newRow("a link beside the executable wins")
+        << 1 << "/dev/null" << "@/com1" << "/dev/null" << "@/com1 -> /dev/null";
+    QTest::newRow("a dangling link still wins, and opens nothing")
+        << 4 << "/dev/ttyUSB-unplugged" << "@/com4" << QString() << "@/com4 -> /dev/ttyUSB-unplugged";
+    QTest::newRow("a link for another port is ignored")
+        << 2 << QString() << "/dev/ttyS1" << "/dev/ttyS1" << "/dev/ttyS1";
+#endif
+}
+
+void TestPortDevice::portNumberNamesADevice()
+{
+    QFETCH(int, port);
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, path);
+    QFETCH(QString, node);
+    QFETCH(QString, describe);
+
+    QTemporaryDir executableDir;
+    QVERIFY(executableDir.isValid());
+    if (!linkTarget.isEmpty())
+        QVERIFY(QFile::link(linkTarget, executableDir.filePath(QStringLiteral("com%1").arg(port))));
+    else // a neighbour's link, which must not count
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), executableDir.filePath(QStringLiteral("com%1").arg(port + 1))));
+    const auto expand = [&](QString text) { return text.replace(QLatin1Char('@'), executableDir.path()); };
+
+    const QString found = SerialDeviceForPort(port, executableDir.path());
+    const PortDevice device = ResolvePortDevice(found);
+
+    QCOMPARE(found, expand(path));
+    QCOMPARE(device.node, expand(node));
+    QCOMPARE(device.describe(), expand(describe));
+}
+
+QTEST_GUILESS_MAIN(TestPortDevice)
+#include "tst_port_device.moc"
