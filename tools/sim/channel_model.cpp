@@ -1,0 +1,61 @@
+#include "channel_model.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// A channel never comes near zero on its own (the base is at least five times its swing plus
+// noise), so a value near zero shows that a reset took effect. The period is long enough that one
+// reading moves a channel by well under a unit, which keeps a reset channel near zero afterwards.
+constexpr double kMinBase = 5.0;
+constexpr double kMaxBase = 50.0;
+constexpr double kMinSwing = 0.02; // amplitude as a share of the base
+constexpr double kMaxSwing = 0.05;
+constexpr double kMinPeriodReadings = 60.0;
+constexpr double kMaxPeriodReadings = 240.0;
+constexpr double kNoiseShare = 0.005; // noise as a share of the base
+
+// The noise is drawn from its own stream so that the drift parameters stay put when the order of
+// readings changes.
+constexpr quint32 kNoiseStream = 0x9e3779b9u;
+
+} // namespace
+
+ChannelModel::ChannelModel(quint32 seed)
+    : m_noise(seed ^ kNoiseStream)
+{
+    std::mt19937 parameters(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (Channel &channel : m_channels) {
+        channel.base = kMinBase + (kMaxBase - kMinBase) * unit(parameters);
+        channel.amplitude = channel.base * (kMinSwing + (kMaxSwing - kMinSwing) * unit(parameters));
+        channel.periodReadings =
+            kMinPeriodReadings + (kMaxPeriodReadings - kMinPeriodReadings) * unit(parameters);
+        channel.phase = 2.0 * std::numbers::pi * unit(parameters);
+        channel.noise = channel.base * kNoiseShare;
+    }
+}
+
+double ChannelModel::drift(const Channel &channel)
+{
+    const double angle =
+        2.0 * std::numbers::pi * double(channel.readings) / channel.periodReadings + channel.phase;
+    return channel.base + channel.amplitude * std::sin(angle);
+}
+
+double ChannelModel::read(int channel)
+{
+    Q_ASSERT(channel >= 1 && channel <= kChannelCount);
+    Channel &c = m_channels[std::size_t(channel - 1)];
+    ++c.readings;
+    std::uniform_real_distribution<double> noise(-c.noise, c.noise);
+    return drift(c) - c.offset + noise(m_noise);
+}
+
+void ChannelModel::zero(int channel)
+{
+    Q_ASSERT(channel >= 1 && channel <= kChannelCount);
+    Channel &c = m_channels[std::size_t(channel - 1)];
+    c.offset = drift(c);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <random>
+
+// The eight measured quantities: each drifts along its own slow sine wave with a little noise on
+// top. Time is counted in readings rather than seconds, so the same seed and the same sequence of
+// commands give the same values however fast or slow the monitor asks.
+class ChannelModel
+{
+public:
+    static constexpr int kChannelCount = 8;
+
+    explicit ChannelModel(quint32 seed);
+
+    // Takes the next reading of channel 1..8.
+    double read(int channel);
+
+    // Makes the channel read close to zero from now on; it keeps drifting from there.
+    void zero(int channel);
+
+private:
+    struct Channel
+    {
+        double base = 0.0;
+        double amplitude = 0.0;
+        double periodReadings = 1.0;
+        double phase = 0.0;
+        double noise = 0.0;
+        double offset = 0.0;
+        qint64 readings = 0;
+    };
+
+    static double drift(const Channel &channel);
+
+    std::array<Channel, kChannelCount> m_channels{};
+    std::mt19937 m_noise;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "channel_model.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+// The instrument's firmware: what it makes of one command and what it says back. It knows nothing
+// of the line; answers are texts without their carriage return.
+class Instrument
+{
+public:
+    enum class Command { Identify, Sample, Reset, Unknown };
+
+    struct Reply
+    {
+        Command command = Command::Unknown;
+        QList<QByteArray> lines;
+    };
+
+    Instrument(QByteArray name, QByteArray units, bool lowercase, quint32 seed);
+
+    Reply handle(QByteArrayView command);
+
+    // One reading of channel 1..8 as the instrument writes it, "C0k=<value><units>".
+    QByteArray channelLine(int channel);
+
+private:
+    QByteArray styled(QByteArray line) const;
+
+    QByteArray m_name;
+    QByteArray m_units;
+    bool m_lowercase = false;
+    ChannelModel m_channels;
+};

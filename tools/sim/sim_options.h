@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QCoreApplication;
+
+// Everything the command line decides about how the simulated instrument behaves.
+struct SimOptions
+{
+    enum class Flood { Off, AfterFirstSample, Immediately };
+
+    QString linkPath;
+    QByteArray name = "KVD7351";
+    QByteArray units;
+    quint32 seed = 1;
+    bool silent = false;
+    bool lowercase = false;
+    bool quiet = false;
+    std::chrono::milliseconds answerDelay{0};
+    double brokenPercent = 0.0;
+    double garbageBytesPerSecond = 0.0;
+    std::optional<std::chrono::milliseconds> unplugAfter;
+    std::optional<std::chrono::milliseconds> replugAfter;
+    Flood flood = Flood::Off;
+    std::optional<qint64> floodLines;
+
+    // Handles --help and --version itself (they print and end the process); gives nothing and an
+    // error text for an unknown option, a value out of range or options that contradict each other.
+    static std::optional<SimOptions> fromCommandLine(const QCoreApplication &app, QString &error);
+};
