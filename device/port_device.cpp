@@ -5,7 +5,10 @@
 
 QString PortDevice::describe() const
 {
-    return target.isEmpty() ? path : path + QStringLiteral(" -> ") + target;
+    if (target.isEmpty())
+        return path;
+    // The device at the end of a chain of links is the one the user must look for.
+    return path + QStringLiteral(" -> ") + (node.isEmpty() ? target : node);
 }
 
 QString SerialDeviceForPort(int port, const QString &executableDir)

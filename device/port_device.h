@@ -14,7 +14,7 @@ struct PortDevice
     QString node;   // what to open: path with every link followed; empty when a link leads nowhere
     QString target; // where the link at path points, even when nothing is there; empty for no link
 
-    // The path, and where it points when it is a link: for messages.
+    // The path, and where it leads when it is a link: for messages.
     QString describe() const;
 };
 
