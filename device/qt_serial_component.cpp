@@ -112,8 +112,16 @@ SerialError QtSerialComponent::setSettings(QByteArrayView settings)
         return {SerialError::InvalidSettings,
                 QStringLiteral("\"%1\" is not <baud>,<parity>,<data bits>,<stop bits>")
                     .arg(QString::fromLatin1(settings))};
-    m_format = *format;
-    return m_port.isOpen() ? applyLineFormat() : SerialError{};
+    const LineFormat previous = std::exchange(m_format, *format);
+    if (!m_port.isOpen())
+        return {};
+    const SerialError error = applyLineFormat();
+    if (error) {
+        // Keep the line as it was rather than half of the new format.
+        m_format = previous;
+        applyLineFormat();
+    }
+    return error;
 }
 
 void QtSerialComponent::setHandshaking(int mode)

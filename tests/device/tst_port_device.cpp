@@ -46,10 +46,14 @@ void TestPortDevice::portNumberNamesADevice()
 
     QTemporaryDir executableDir;
     QVERIFY(executableDir.isValid());
+#ifndef Q_OS_WIN
     if (!linkTarget.isEmpty())
         QVERIFY(QFile::link(linkTarget, executableDir.filePath(QStringLiteral("com%1").arg(port))));
     else // a neighbour's link, which must not count
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), executableDir.filePath(QStringLiteral("com%1").arg(port + 1))));
+#else
+    Q_UNUSED(linkTarget);
+#endif
     const auto expand = [&](QString text) { return text.replace(QLatin1Char('@'), executableDir.path()); };
 
     const QString found = SerialDeviceForPort(port, executableDir.path());

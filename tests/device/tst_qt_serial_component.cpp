@@ -244,9 +244,10 @@ void TestQtSerialComponent::settingsAreCheckedAndApplied_data()
     QTest::newRow("field missing") << QByteArray("9600,n,8") << 380 << 0 << false;
     QTest::newRow("field too many") << QByteArray("9600,n,8,1,1") << 380 << 0 << false;
     QTest::newRow("empty") << QByteArray() << 380 << 0 << false;
-    // A pseudo-terminal carries 8 data bits without parity only.
-    QTest::newRow("parity the device refuses") << QByteArray("9600,E,8,1") << 8015 << 0 << false;
-    QTest::newRow("data bits the device refuses") << QByteArray("9600,n,7,1") << 8015 << 0 << false;
+    // A pseudo-terminal carries 8 data bits without parity only. The speed of a refused string
+    // must not stay behind either.
+    QTest::newRow("parity the device refuses") << QByteArray("4800,E,8,1") << 8015 << 0 << false;
+    QTest::newRow("data bits the device refuses") << QByteArray("4800,n,7,2") << 8015 << 0 << false;
 }
 
 void TestQtSerialComponent::settingsAreCheckedAndApplied()
