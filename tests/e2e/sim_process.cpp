@@ -1,0 +1,75 @@
+#include "sim_process.h"
+
+#include <QTest>
+
+SimProcess::SimProcess(const QStringList &arguments)
+{
+    m_process.start(QStringLiteral(INSTRUMENT_SIM_PATH), arguments);
+}
+
+SimProcess::~SimProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void SimProcess::collect()
+{
+    m_output += m_process.readAllStandardOutput();
+    m_errors += m_process.readAllStandardError();
+}
+
+bool SimProcess::waitForDevices(int count, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor([&] { return devices().size() >= count || !isRunning(); }, int(timeout.count()))
+        && devices().size() >= count;
+}
+
+QStringList SimProcess::devices()
+{
+    QStringList paths;
+    for (const QByteArray &line : outputLines()) {
+        if (line.startsWith("device: "))
+            paths.append(QString::fromLocal8Bit(line.mid(8)));
+    }
+    return paths;
+}
+
+QList<QByteArray> SimProcess::outputLines()
+{
+    collect();
+    QList<QByteArray> lines = m_output.split('\n');
+    lines.removeLast(); // the line not yet ended, or the empty text after the last newline
+    return lines;
+}
+
+QByteArray SimProcess::errorOutput()
+{
+    collect();
+    return m_errors;
+}
+
+bool SimProcess::terminate(std::chrono::milliseconds timeout)
+{
+    if (isRunning()) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(int(timeout.count())))
+            return false;
+    }
+    collect();
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+int SimProcess::waitForExitCode(std::chrono::milliseconds timeout)
+{
+    // waitForFinished() fails on a process that has already ended.
+    if (isRunning() && !m_process.waitForFinished(int(timeout.count())))
+        return -1;
+    collect();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
