@@ -5,8 +5,8 @@
 
 namespace {
 
-// A channel never comes near zero on its own (the base is at least five times its swing plus
-// noise), so a value near zero shows that a reset took effect. The period is long enough that one
+// A channel never comes near zero on its own (it swings by at most a twentieth of its base, which
+// is at least 5), so a value near zero shows that a reset took effect. The period is long enough that one
 // reading moves a channel by well under a unit, which keeps a reset channel near zero afterwards.
 constexpr double kMinBase = 5.0;
 constexpr double kMaxBase = 50.0;
