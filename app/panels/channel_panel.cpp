@@ -4,6 +4,7 @@
 #include "app/twips.h"
 #include "settings/settings_record.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -64,6 +65,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         auto *reset = new QPushButton(QStringLiteral("RESET"), frame);
         reset->setObjectName(name("cmdReset", n));
         reset->setGeometry(twipsRect(105, 1470, 1800, 435));
+        reset->setPalette(QApplication::palette()); // a plain button, not the frame's colours
         QFont resetFont = reset->font();
         resetFont.setBold(true);
         reset->setFont(resetFont);

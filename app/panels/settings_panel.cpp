@@ -5,6 +5,7 @@
 #include "app/look.h"
 #include "app/twips.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -106,7 +107,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_cmdExit = new QPushButton(QStringLiteral("SAVE-CLOSE"), this);
     m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
     m_cmdExit->setGeometry(twipsRect(5670, 2310, 1590, 435));
-    Look::paint(m_cmdExit, QColor(), Look::kBlack);
+    m_cmdExit->setPalette(QApplication::palette()); // a plain button, not the panel's colours
     connect(m_cmdExit, &QPushButton::clicked, this, &SettingsPanel::saveClicked);
 }
 
