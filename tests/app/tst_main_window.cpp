@@ -8,6 +8,7 @@
 #include "app/status_line.h"
 #include "settings/settings_file.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void savedLabelsAppearUnderTheDisplays();
     void invalidNumbersAreRefusedAndMarked_data();
     void invalidNumbersAreRefusedAndMarked();
+    void unwritableFileKeepsThePanelAndTheEdits();
     void textFieldsRefuseWhatTheFileCannotHold();
     void passwordIsMasked();
     void helpOpensOverSettingsAndClosesBackToThem();
@@ -246,6 +248,27 @@ void TestMainWindow::invalidNumbersAreRefusedAndMarked()
     QCOMPARE(background(f.lblStatus()), QColor(255, 128, 128));
     QCOMPARE(f.lblStatus()->toolTip(), panel.txtSet1(field)->toolTip());
     QVERIFY(!QFile::exists(f.iniPath()));
+}
+
+void TestMainWindow::unwritableFileKeepsThePanelAndTheEdits()
+{
+    WindowFixture f;
+    f.find();
+    // A folder where the file should be: no save can replace it.
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("labmon.ini")));
+    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    SettingsPanel &panel = f.window->settingsPanel();
+    panel.txtSet1MV(4)->setText(QStringLiteral("Pressure"));
+
+    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.txtSet1MV(4)->text(), QStringLiteral("Pressure"));
+    QCOMPARE(f.lblStatus()->text(), QStringLiteral("Settings not saved!"));
+    QCOMPARE(background(f.lblStatus()), QColor(255, 128, 128));
+    QVERIFY(f.lblStatus()->toolTip().contains(QStringLiteral("labmon.ini")));
+    QCOMPARE(f.window->channels().lbl1MV(4)->text(), QStringLiteral("MyLabel4"));
+    QVERIFY(f.port->portOpen()); // nothing started over
 }
 
 void TestMainWindow::textFieldsRefuseWhatTheFileCannotHold()
