@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -36,6 +37,16 @@ inline void paint(QWidget *widget, const QColor &background, const QColor &foreg
         palette.setColor(QPalette::ButtonText, foreground);
     }
     widget->setPalette(palette);
+}
+
+// A button in the system's own colours, whatever its frame is painted in.
+inline void plainButton(QWidget *button)
+{
+    const QPalette system = QApplication::palette();
+    QPalette palette = button->palette();
+    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::ButtonText, QPalette::Window, QPalette::WindowText})
+        palette.setColor(role, system.color(role)); // set one by one: only set roles stop inheritance
+    button->setPalette(palette);
 }
 
 inline const QColor kBlack{0, 0, 0};

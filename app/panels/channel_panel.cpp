@@ -4,7 +4,6 @@
 #include "app/twips.h"
 #include "settings/settings_record.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -65,7 +64,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         auto *reset = new QPushButton(QStringLiteral("RESET"), frame);
         reset->setObjectName(name("cmdReset", n));
         reset->setGeometry(twipsRect(105, 1470, 1800, 435));
-        reset->setPalette(QApplication::palette()); // a plain button, not the frame's colours
+        Look::plainButton(reset);
         QFont resetFont = reset->font();
         resetFont.setBold(true);
         reset->setFont(resetFont);

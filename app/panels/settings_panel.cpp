@@ -5,7 +5,6 @@
 #include "app/look.h"
 #include "app/twips.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -107,7 +106,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_cmdExit = new QPushButton(QStringLiteral("SAVE-CLOSE"), this);
     m_cmdExit->setObjectName(QStringLiteral("cmdExit"));
     m_cmdExit->setGeometry(twipsRect(5670, 2310, 1590, 435));
-    m_cmdExit->setPalette(QApplication::palette()); // a plain button, not the panel's colours
+    Look::plainButton(m_cmdExit);
     connect(m_cmdExit, &QPushButton::clicked, this, &SettingsPanel::saveClicked);
 }
 
