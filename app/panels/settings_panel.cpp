@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 struct FieldPlace
@@ -150,7 +152,14 @@ std::optional<SettingsRecord> SettingsPanel::editedRecord(QString *problem)
                                               "outside the 8-bit set."));
         return field->text().toLatin1();
     };
-    record.Baud = text(txtSet1(BaudField), kFields[BaudField - 1].name);
+    // A baud rate the port cannot take would be saved, then refused on loading, and every other
+    // edit would vanish behind the defaults.
+    const QString baud = txtSet1(BaudField)->text().trimmed();
+    const bool digitsOnly = !baud.isEmpty() && std::all_of(baud.cbegin(), baud.cend(), [](QChar c) { return c.isDigit(); });
+    bool fits = false;
+    if (!digitsOnly || baud.toInt(&fits, 10) <= 0 || !fits)
+        refuse(txtSet1(BaudField), QStringLiteral("Baud must be a whole number such as 9600."));
+    record.Baud = baud.toLatin1();
     record.DevPass = text(txtSet1(DevPassField), kFields[DevPassField - 1].name);
     record.ucApp = text(txtSet1(UcAppField), kFields[UcAppField - 1].name);
     for (int n = 1; n <= SettingsRecord::kChannelCount; ++n) {

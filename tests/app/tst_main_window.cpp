@@ -226,6 +226,10 @@ void TestMainWindow::invalidNumbersAreRefusedAndMarked_data()
     QTest::newRow("STime negative") << 4 << "-1";
     QTest::newRow("STime above 32000") << 4 << "32001";
     QTest::newRow("STime letters") << 4 << "ten";
+    QTest::newRow("Baud letters") << 2 << "fast";
+    QTest::newRow("Baud zero") << 2 << "0";
+    QTest::newRow("Baud empty") << 2 << "";
+    QTest::newRow("Baud beyond 32 bits") << 2 << "99999999999";
 }
 
 void TestMainWindow::invalidNumbersAreRefusedAndMarked()
