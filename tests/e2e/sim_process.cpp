@@ -54,6 +54,34 @@ QByteArray SimProcess::errorOutput()
     return m_errors;
 }
 
+QList<SimProcess::LogLine> SimProcess::conversation()
+{
+    QList<LogLine> lines;
+    for (const QByteArray &line : errorOutput().split('\n')) {
+        // Time, direction and text are separated by single blanks; the text may hold blanks.
+        const qsizetype timeEnd = line.indexOf(' ');
+        const qsizetype directionEnd = line.indexOf(' ', timeEnd + 1);
+        if (timeEnd < 0 || directionEnd < 0)
+            continue;
+        const QTime time = QTime::fromString(QString::fromLatin1(line.first(timeEnd)), QStringLiteral("HH:mm:ss.zzz"));
+        if (time.isValid())
+            lines.append({time, line.sliced(timeEnd + 1, directionEnd - timeEnd - 1), line.sliced(directionEnd + 1)});
+    }
+    return lines;
+}
+
+qsizetype SimProcess::receivedCount(QByteArrayView command)
+{
+    qsizetype count = 0;
+    for (const LogLine &line : conversation()) {
+        // A note may follow the command: "<- I?  (silent, not answered)".
+        if (line.direction == "<-" && line.text.startsWith(command)
+            && (line.text.size() == command.size() || line.text.sliced(command.size()).startsWith("  (")))
+            ++count;
+    }
+    return count;
+}
+
 bool SimProcess::terminate(std::chrono::milliseconds timeout)
 {
     if (isRunning()) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QProcess>
 #include <QStringList>
+#include <QTime>
 
 #include <chrono>
 
@@ -24,6 +26,18 @@ public:
     QStringList devices();
     QList<QByteArray> outputLines();
     QByteArray errorOutput();
+
+    // One line of the conversation log, "HH:mm:ss.zzz <- I?": direction "<-" for a received
+    // command, "->" for an answer line, "--" for an event.
+    struct LogLine
+    {
+        QTime time;
+        QByteArray direction;
+        QByteArray text;
+    };
+    QList<LogLine> conversation();
+    // How often the simulator has received exactly this command, answered or not.
+    qsizetype receivedCount(QByteArrayView command);
 
     qint64 processId() const { return m_process.processId(); }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }

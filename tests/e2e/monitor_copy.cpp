@@ -1,0 +1,61 @@
+#include "monitor_copy.h"
+
+#include <QFile>
+
+MonitorCopy::MonitorCopy(const QString &baseName)
+    : m_baseName(baseName)
+{
+    if (!m_dir.isValid()) {
+        m_error = m_dir.errorString();
+        return;
+    }
+    QFile executable(QStringLiteral(INSTRUMENT_MONITOR_PATH));
+    if (!executable.copy(m_dir.filePath(baseName))) {
+        m_error = QStringLiteral("copy %1: %2").arg(executable.fileName(), executable.errorString());
+        return;
+    }
+    QFile::setPermissions(m_dir.filePath(baseName),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+}
+
+MonitorCopy::~MonitorCopy()
+{
+    if (!isRunning())
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool MonitorCopy::writeSettings(const QByteArray &content)
+{
+    QFile file(m_dir.filePath(m_baseName + QStringLiteral(".ini")));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+void MonitorCopy::start(const QProcessEnvironment &extra)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    m_process.setProcessEnvironment(environment);
+    // Started by its path, as from a shell: the name and the folder come from there.
+    m_process.start(m_dir.filePath(m_baseName), {});
+}
+
+QByteArray MonitorCopy::errorOutput()
+{
+    m_errors += m_process.readAllStandardError();
+    return m_errors;
+}
+
+bool MonitorCopy::terminate(std::chrono::milliseconds timeout)
+{
+    if (isRunning()) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(int(timeout.count())))
+            return false;
+    }
+    errorOutput();
+    return true;
+}

@@ -1,0 +1,324 @@
+#include "sim_process.h"
+
+#include "acquisition/monitor.h"
+#include "app/main_window.h"
+#include "app/panels/channel_panel.h"
+#include "app/status_line.h"
+#include "device/qt_serial_component.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Generous, for a loaded machine: only a fault makes a test wait this long.
+constexpr auto kStartTimeout = 10s;
+constexpr auto kAnswerTimeout = 5s;
+
+constexpr int kChannelCount = 8;
+constexpr int kLockedTicks = 8;
+
+constexpr int milliseconds(std::chrono::milliseconds duration)
+{
+    return int(duration.count());
+}
+
+// The window with the production serial component, in a fresh folder whose com1 is the simulated
+// instrument's pseudo-terminal: everything but the timers runs as it does for a user.
+struct LiveWindow
+{
+    QTemporaryDir dir;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<MainWindow> window; // goes before the simulator, as a user closes it first
+
+    QString link() const { return dir.filePath(QStringLiteral("com1")); }
+
+    // The instrument on com1.
+    bool plugIn(QStringList arguments)
+    {
+        sim = std::make_unique<SimProcess>(QStringList{QStringLiteral("--link"), link()} + arguments);
+        return sim->waitForDevices(1, kStartTimeout);
+    }
+
+    // The window loads, with `ini` as its settings file when given.
+    bool open(const QByteArray &ini = {})
+    {
+        if (!ini.isEmpty()) {
+            QFile file(dir.filePath(QStringLiteral("labmon.ini")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
+                return false;
+        }
+        window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()), dir.path(),
+                                              QStringLiteral("labmon"));
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    Monitor &monitor() const { return window->monitor(); }
+    StatusLine &status() const { return window->statusLine(); }
+    ChannelPanel &channels() const { return window->channels(); }
+    QLabel *statusLabel() const { return window->findChild<QLabel *>(QStringLiteral("lblStatus")); }
+
+    // The value texts the instrument sent for a channel, oldest first.
+    QList<QByteArray> sentValues(int channel) const
+    {
+        const QByteArray prefix = "C0" + QByteArray::number(channel) + '=';
+        QList<QByteArray> values;
+        for (const SimProcess::LogLine &line : sim->conversation()) {
+            if (line.direction == "->" && line.text.startsWith(prefix))
+                values.append(line.text.sliced(prefix.size()));
+        }
+        return values;
+    }
+
+    // Empty when every channel shows the last value the instrument sent for it; otherwise the
+    // first channel that does not.
+    QString valueMismatch() const
+    {
+        for (int n = 1; n <= kChannelCount; ++n) {
+            const QList<QByteArray> sent = sentValues(n);
+            if (sent.isEmpty())
+                return QStringLiteral("nothing sent for channel %1").arg(n);
+            const QString expected = shownAs(sent.constLast());
+            if (channels().valueText(n) != expected)
+                return QStringLiteral("channel %1 shows \"%2\", sent %3").arg(n).arg(channels().valueText(n), expected);
+        }
+        return {};
+    }
+
+    // How the window shows a value the simulator sent with three decimals: no trailing zeros, the
+    // user's decimal separator.
+    static QString shownAs(const QByteArray &sent)
+    {
+        QString text = QString::fromLatin1(sent);
+        while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+            text.chop(1);
+        return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    }
+
+    double shownNumber(int channel) const { return QLocale().toDouble(channels().valueText(channel)); }
+};
+
+QByteArray settingsWithSampleTime(int sampleTime)
+{
+    return "1,\"9600\",\"-\"," + QByteArray::number(sampleTime)
+           + ",\"KVD7351\"\r\n"
+             "\"MyLabel1\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n"
+             "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n";
+}
+
+} // namespace
+
+// The window and the production serial component against the simulated instrument over a real
+// pseudo-terminal. The search and sampling timers are driven by calling their tick handlers; only
+// the answers travel in real time.
+class TestMonitorE2e : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void identifiesTheInstrumentAndShowsItsValues();
+    void resetReachesTheInstrument();
+    void samplingLocksTheWindowWhileTheAnswersArrive();
+    void lostPortIsReportedAndFoundAgain_data();
+    void lostPortIsReportedAndFoundAgain();
+    void wrongOrNoAnswerKeepsSearching_data();
+    void wrongOrNoAnswerKeepsSearching();
+    void danglingComLinkIsAnInvalidPort();
+};
+
+void TestMonitorE2e::identifiesTheInstrumentAndShowsItsValues()
+{
+    LiveWindow f;
+    // Answers come late enough that the identification can be seen before the values replace it.
+    QVERIFY(f.plugIn({"--delay", "500"}));
+    QVERIFY(f.open());
+    QCOMPARE(f.status().text(), QStringLiteral("wait..."));
+
+    f.monitor().search().InitPort();
+    QCOMPARE(f.status().text(), QStringLiteral("Searching for uc code..."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.status().text(), QStringLiteral("Found: KVD7351"), milliseconds(kAnswerTimeout));
+    QCOMPARE(f.status().colour(), StatusColour::Found);
+    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"));
+    QVERIFY(!f.monitor().search().isSearching());
+
+    // With sample time 0 the identification itself asks for values, once.
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+    QCOMPARE(f.sim->receivedCount("RKA"), 1);
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY2(f.shownNumber(n) > 0.0, qPrintable(f.channels().valueText(n)));
+    QCOMPARE(f.status().text(), QStringLiteral("COM:1 Baud:9600 COM data: C08=") + QString::fromLatin1(f.sentValues(8).constLast()));
+    QCOMPARE(f.status().colour(), StatusColour::Found);
+}
+
+void TestMonitorE2e::resetReachesTheInstrument()
+{
+    // The simulated channels never come near zero by themselves, and one reading moves a channel
+    // by far less than a unit.
+    constexpr double kNearZero = 1.0;
+
+    LiveWindow f;
+    QVERIFY(f.plugIn({}));
+    QVERIFY(f.open());
+    f.monitor().search().InitPort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+    const QString before = f.channels().valueText(3);
+    QVERIFY(std::abs(f.shownNumber(3)) > kNearZero);
+
+    QTest::mouseClick(f.channels().cmdReset(3), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("C03=0"), 1, milliseconds(kAnswerTimeout));
+    QCOMPARE(f.channels().valueText(3), before); // the instrument does not answer a reset
+
+    // The next identification asks again: channel 3 starts from zero, the others go on.
+    f.monitor().search().InitPort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.sentValues(kChannelCount).size(), 2, milliseconds(kAnswerTimeout));
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+    for (int n = 1; n <= 4; ++n)
+        QVERIFY2((std::abs(f.shownNumber(n)) < kNearZero) == (n == 3), qPrintable(f.channels().valueText(n)));
+}
+
+void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()
+{
+    LiveWindow f;
+    QVERIFY(f.plugIn({}));
+    QVERIFY(f.open(settingsWithSampleTime(1)));
+    QVERIFY(f.monitor().sampling().isRunning()); // the settings started the count
+    f.monitor().sampling().stop();               // this test steps it
+
+    f.monitor().search().InitPort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
+    QVERIFY(f.monitor().sampling().isRunning()); // the identification started it again
+    f.monitor().sampling().stop();
+
+    for (int tick = 0; tick <= 1 + kLockedTicks && !f.window->isInputLocked(); ++tick)
+        f.monitor().sampling().tick();
+    QVERIFY(f.window->isInputLocked());
+    QCOMPARE(f.status().text(), QStringLiteral("STime:1 STimer:0"));
+    QCOMPARE(f.status().colour(), StatusColour::Sampling);
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+    QVERIFY(f.window->isInputLocked());
+    QTest::mouseClick(f.channels().cmdReset(2), Qt::LeftButton);
+
+    for (int tick = 1; tick < kLockedTicks; ++tick)
+        f.monitor().sampling().tick();
+    QVERIFY(f.window->isInputLocked());
+    f.monitor().sampling().tick();
+    QVERIFY(!f.window->isInputLocked());
+    QCOMPARE(f.status().colour(), StatusColour::Ready);
+
+    QTest::mouseClick(f.channels().cmdReset(4), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("C04=0"), 1, milliseconds(kAnswerTimeout));
+    // A click that had got through the lock would have been written, and read, before this one.
+    QCOMPARE(f.sim->receivedCount("C02=0"), 0);
+    // The one request of the cycle; with a sample time the identification asks for nothing.
+    QCOMPARE(f.sim->receivedCount("RKA"), 1);
+}
+
+void TestMonitorE2e::lostPortIsReportedAndFoundAgain_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("restart"); // the test ends the simulator and starts another
+
+    QTest::newRow("cable pulled and plugged in again")
+        << QStringList{"--unplug-after", "1.5", "--replug-after", "0.5"} << false;
+    QTest::newRow("simulator ended and started again") << QStringList{} << true;
+}
+
+void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, restart);
+
+    LiveWindow f;
+    QVERIFY(f.plugIn(arguments));
+    QVERIFY(f.open());
+    f.monitor().search().InitPort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
+    QVERIFY(!f.monitor().search().isSearching());
+
+    if (restart)
+        QVERIFY(f.sim->terminate(kStartTimeout));
+    const QRegularExpression commError(QStringLiteral("^COM Port comm-error! \\d+$"));
+    QTRY_VERIFY2_WITH_TIMEOUT(commError.match(f.status().text()).hasMatch(), qPrintable(f.status().text()),
+                              milliseconds(kStartTimeout));
+    QCOMPARE(f.status().colour(), StatusColour::Alarm);
+    f.status().flush();
+    QCOMPARE(f.statusLabel()->palette().color(QPalette::Window), QColor(255, 128, 128));
+    QVERIFY2(f.status().detail().contains(f.link()), qPrintable(f.status().detail()));
+    QVERIFY(f.monitor().search().isSearching());
+
+    if (restart)
+        QVERIFY(f.plugIn({}));
+    else
+        QVERIFY(f.sim->waitForDevices(2, kStartTimeout));
+    f.monitor().search().InitPort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
+    QVERIFY(!f.monitor().search().isSearching());
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+}
+
+void TestMonitorE2e::wrongOrNoAnswerKeepsSearching_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer"); // empty: none
+
+    QTest::newRow("another application") << QStringList{"--name", "OTHER"} << QStringLiteral("OTHER");
+    QTest::newRow("the name in small letters") << QStringList{"--lowercase"} << QStringLiteral("kvd7351");
+    QTest::newRow("no answer") << QStringList{"--silent"} << QString();
+}
+
+void TestMonitorE2e::wrongOrNoAnswerKeepsSearching()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+
+    LiveWindow f;
+    QVERIFY(f.plugIn(arguments));
+    QVERIFY(f.open());
+    f.monitor().search().InitPort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("I?"), 1, milliseconds(kAnswerTimeout));
+
+    if (answer.isEmpty()) {
+        QVERIFY(f.monitor().search().isAwaitingResponse());
+        f.monitor().search().onResponseTimeout(); // instead of waiting five seconds
+        QCOMPARE(f.status().text(), QStringLiteral("No response!"));
+        QCOMPARE(f.status().colour(), StatusColour::Alarm);
+        QVERIFY2(f.status().detail().contains(QLatin1String("KVD7351")), qPrintable(f.status().detail()));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(f.status().text(), QStringLiteral("COM:1 Baud:9600 COM data: ") + answer,
+                                  milliseconds(kAnswerTimeout));
+        QCOMPARE(f.status().colour(), StatusColour::Wait);
+        QVERIFY(!f.monitor().search().isAwaitingResponse()); // a line is an answer, if not the one sought
+    }
+    QVERIFY(f.monitor().search().isSearching());
+    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("???"));
+    QCOMPARE(f.sim->receivedCount("RKA"), 0);
+}
+
+void TestMonitorE2e::danglingComLinkIsAnInvalidPort()
+{
+    LiveWindow f;
+    QVERIFY(QFile::link(f.dir.filePath(QStringLiteral("unplugged-adapter")), f.link()));
+    QVERIFY(f.open());
+
+    f.monitor().search().InitPort();
+    QCOMPARE(f.status().text(), QStringLiteral("Invalid Port Number!"));
+    QCOMPARE(f.status().colour(), StatusColour::Alarm);
+    QVERIFY2(f.status().detail().contains(f.link() + QLatin1String(" -> ")), qPrintable(f.status().detail()));
+    QVERIFY(f.monitor().search().isSearching());
+}
+
+QTEST_MAIN(TestMonitorE2e)
+
+#include "tst_monitor_e2e.moc"
