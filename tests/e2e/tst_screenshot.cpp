@@ -176,7 +176,7 @@ void TestScreenshot::liveWindowShowsItsColours()
 {
     MonitorCopy monitor(QStringLiteral("instrument-monitor"));
     QVERIFY2(monitor.isValid(), qPrintable(monitor.errorString()));
-    SimProcess sim({"--link", monitor.filePath(QStringLiteral("com1")), "--units", " V"});
+    SimProcess sim({"--link", monitor.filePath(QStringLiteral("com1"))});
     QVERIFY(sim.waitForDevices(1, kStartTimeout));
 
     QProcessEnvironment screen;
