@@ -27,6 +27,10 @@ SerialError SerialLink::openAndIdentify()
     if (!m_component.portOpen()) {
         if (SerialError error = m_component.setPortOpen(true))
             return error;
+        // What arrived before the port closed can never be finished by what arrives now: the
+        // rest of a line cut off by a lost device must not run into the first line after it
+        // comes back, where it would show as a fresh value.
+        m_assembler = LineAssembler{};
     }
     m_component.setDTREnable(false);
     m_component.setRTSEnable(false);

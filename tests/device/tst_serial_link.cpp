@@ -54,6 +54,8 @@ private Q_SLOTS:
     void notificationOfAnotherKindReadsNothing();
     void consumerMayWriteWhileLinesAreHandedOver();
     void portFailureReachesTheConsumer();
+    void lineCutOffByAClosedPortDoesNotRunIntoTheNextOne_data();
+    void lineCutOffByAClosedPortDoesNotRunIntoTheNextOne();
 
 private:
     std::unique_ptr<FakeSerialComponent> m_component;
@@ -210,6 +212,35 @@ void TestSerialLink::portFailureReachesTheConsumer()
     QCOMPARE(m_consumer->events, QList<QByteArray>{"failed:8020"});
     QCOMPARE(m_consumer->lastError.detail, QStringLiteral("/dev/ttyUSB0: hung up"));
     QVERIFY(!m_link->portOpen());
+}
+
+void TestSerialLink::lineCutOffByAClosedPortDoesNotRunIntoTheNextOne_data()
+{
+    QTest::addColumn<bool>("deviceLost"); // else the monitor closed the port itself (a save)
+    QTest::addColumn<QByteArray>("cutOff");
+
+    QTest::newRow("device lost in the middle of a value") << true << QByteArray("C01=9");
+    QTest::newRow("port closed by a save in the middle of a value") << false << QByteArray("C01=9");
+    QTest::newRow("device lost in the middle of a line too long to keep")
+        << true << QByteArray(LineAssembler::kMaxLineLength + 1, '7');
+}
+
+void TestSerialLink::lineCutOffByAClosedPortDoesNotRunIntoTheNextOne()
+{
+    QFETCH(bool, deviceLost);
+    QFETCH(QByteArray, cutOff);
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->inject(cutOff);
+    if (deviceLost)
+        m_component->fail(SerialError::ReadFailed);
+    else
+        m_link->closePort();
+    m_consumer->events.clear();
+
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->inject("KVD7351\rC02=1\r");
+
+    QCOMPARE(m_consumer->events, (QList<QByteArray>{"line:KVD7351", "line:C02=1"}));
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
