@@ -255,7 +255,8 @@ void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
     QCOMPARE(f.status().colour(), StatusColour::Alarm);
     f.status().flush();
     QCOMPARE(f.statusLabel()->palette().color(QPalette::Window), QColor(255, 128, 128));
-    QVERIFY2(f.status().detail().contains(f.link()), qPrintable(f.status().detail()));
+    // Hovering over the status line tells which device went away.
+    QVERIFY2(f.statusLabel()->toolTip().contains(f.link()), qPrintable(f.statusLabel()->toolTip()));
     QVERIFY(f.monitor().search().isSearching());
 
     if (restart)
