@@ -8,6 +8,12 @@
 #include <limits>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 namespace {
 
 constexpr qsizetype kInitialInputCapacity = 4096;
@@ -28,6 +34,33 @@ std::optional<qint32> parseBaud(QByteArrayView text)
     if (value == 0)
         return std::nullopt; // zero baud means "hang up" to a Unix terminal, never a speed
     return qint32(value);
+}
+
+#ifdef Q_OS_LINUX
+// The slave side of a Unix 98 pseudo-terminal: character devices of majors 136 to 143.
+bool isPseudoTerminal(int descriptor)
+{
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const unsigned int number = major(status.st_rdev);
+    return number >= 136 && number <= 143;
+}
+#endif
+
+// QSerialPort opens every device in exclusive mode. A real port leaves that mode with its last
+// descriptor, but a pseudo-terminal (the simulator, a serial-over-network bridge) keeps it for as
+// long as its other side stays open. A monitor that was killed would then shut out the next start
+// with "Port already open!" until the other side closes: only the superuser may open an exclusive
+// terminal, and without a descriptor nobody can take the mode back, whatever the stale lock file
+// says. So a pseudo-terminal is left shared, and the lock file alone keeps two copies apart.
+void leaveExclusiveModeOfPseudoTerminal([[maybe_unused]] const QSerialPort &port)
+{
+#ifdef Q_OS_LINUX
+    const int descriptor = int(port.handle());
+    if (isPseudoTerminal(descriptor))
+        ::ioctl(descriptor, TIOCNXCL);
+#endif
 }
 
 } // namespace
@@ -176,6 +209,7 @@ SerialError QtSerialComponent::openPort()
         m_port.clearError();
         return error;
     }
+    leaveExclusiveModeOfPseudoTerminal(m_port);
     // A device that takes the bytes but not the line format is no use: better closed than
     // talking at the wrong speed.
     if (SerialError error = applyLineFormat()) {

@@ -364,14 +364,9 @@ void TestQtSerialComponent::lockLeftByAKilledMonitorDoesNotBlock()
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        // The kernel keeps a terminal's exclusive mode while anybody still holds the terminal,
-        // and our master end holds it; a USB adapter is released with its last descriptor. A
-        // descriptor opened before the port lets the copy drop that mode, so that only the lock
-        // file stays behind, as it would for an adapter.
-        const int plain = ::open(m_terminal->device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         QtSerialComponent killed(m_executableDir->path());
         killed.setCommPort(kPort);
-        if (plain < 0 || killed.setPortOpen(true) || ::ioctl(plain, TIOCNXCL) != 0)
+        if (killed.setPortOpen(true))
             ::_exit(1);
         ::raise(SIGKILL);
         ::_exit(2);
@@ -379,6 +374,17 @@ void TestQtSerialComponent::lockLeftByAKilledMonitorDoesNotBlock()
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the killed copy could not open the port");
+
+    // Our master end keeps the terminal alive, as the simulator or a network bridge would. Had the
+    // killed copy left it in exclusive mode, only the superuser could open it again; the test may
+    // run as the superuser, so the mode itself is looked at.
+    const int plain = ::open(m_terminal->device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY2(plain >= 0, "the terminal was left exclusive");
+    int exclusive = -1;
+    const bool known = ::ioctl(plain, TIOCGEXCL, &exclusive) == 0;
+    ::close(plain);
+    QVERIFY(known);
+    QCOMPARE(exclusive, 0);
 
     auto component = makeComponent();
     const SerialError error = component->setPortOpen(true);
