@@ -331,7 +331,7 @@ void TestInstrumentSim::replugPointsLinkToNewDeviceThatAnswers()
     QVERIFY(dir.isValid());
     const QString link = dir.filePath(QStringLiteral("com1"));
 
-    SimProcess sim({"--link", link, "--unplug-after", "1", "--replug-after", "1"});
+    SimProcess sim({"--link", link, "--unplug-after", "1", "--replug-after", "1.5"});
     QVERIFY(sim.waitForDevices(1, kStartTimeout));
     RawTerminal before(link);
     QVERIFY2(before.isOpen(), qPrintable(before.errorString()));
@@ -339,6 +339,10 @@ void TestInstrumentSim::replugPointsLinkToNewDeviceThatAnswers()
     QCOMPARE(before.readLine(kAnswerTimeout), std::optional<QByteArray>("KVD7351"));
 
     QVERIFY2(before.waitForHangUp(kStartTimeout), "pulling the cable must hang up the open device");
+    // Unplugged, the link stays and leads nowhere, so the port number names no other device.
+    const QFileInfo unplugged(link);
+    QVERIFY(unplugged.isSymLink());
+    QVERIFY2(!unplugged.exists(), qPrintable(unplugged.symLinkTarget()));
     QVERIFY(sim.waitForDevices(2, kStartTimeout));
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.devices().constLast());
 

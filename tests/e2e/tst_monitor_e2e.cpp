@@ -228,17 +228,17 @@ void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()
 void TestMonitorE2e::lostPortIsReportedAndFoundAgain_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("restart"); // the test ends the simulator and starts another
+    QTest::addColumn<bool>("replaced"); // another simulator takes over the link, then the first one ends
 
     QTest::newRow("cable pulled and plugged in again")
-        << QStringList{"--unplug-after", "1.5", "--replug-after", "0.5"} << false;
-    QTest::newRow("simulator ended and started again") << QStringList{} << true;
+        << QStringList{"--unplug-after", "1.5", "--replug-after", "1.5"} << false;
+    QTest::newRow("instrument replaced") << QStringList{} << true;
 }
 
 void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, restart);
+    QFETCH(bool, replaced);
 
     LiveWindow f;
     QVERIFY(f.plugIn(arguments));
@@ -247,8 +247,11 @@ void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
     QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
     QVERIFY(!f.monitor().search().isSearching());
 
-    if (restart)
-        QVERIFY(f.sim->terminate(kStartTimeout));
+    if (replaced) {
+        const std::unique_ptr<SimProcess> old = std::move(f.sim);
+        QVERIFY(f.plugIn({}));
+        QVERIFY(old->terminate(kStartTimeout));
+    }
     const QRegularExpression commError(QStringLiteral("^COM Port comm-error! \\d+$"));
     QTRY_VERIFY2_WITH_TIMEOUT(commError.match(f.status().text()).hasMatch(), qPrintable(f.status().text()),
                               milliseconds(kStartTimeout));
@@ -259,10 +262,12 @@ void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
     QVERIFY2(f.statusLabel()->toolTip().contains(f.link()), qPrintable(f.statusLabel()->toolTip()));
     QVERIFY(f.monitor().search().isSearching());
 
-    if (restart)
-        QVERIFY(f.plugIn({}));
-    else
+    if (!replaced) {
+        // While unplugged, com1 leads nowhere; the port number must not fall to another device.
+        f.monitor().search().InitPort();
+        QCOMPARE(f.status().text(), QStringLiteral("Invalid Port Number!"));
         QVERIFY(f.sim->waitForDevices(2, kStartTimeout));
+    }
     f.monitor().search().InitPort();
     QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
     QVERIFY(!f.monitor().search().isSearching());

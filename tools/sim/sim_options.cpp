@@ -71,7 +71,8 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
         QStringLiteral("rate"));
     const QCommandLineOption unplugAfter(QStringLiteral("unplug-after"),
         QStringLiteral("Pull the cable <s> seconds after start: close the pseudo-terminal (the other "
-                       "side sees a hang-up) and remove the --link."),
+                       "side sees a hang-up) and leave the --link pointing nowhere, as a link to an "
+                       "unplugged adapter does."),
         QStringLiteral("s"));
     const QCommandLineOption replugAfter(QStringLiteral("replug-after"),
         QStringLiteral("With --unplug-after: <s> seconds after unplugging, open a new pseudo-terminal, "

@@ -101,10 +101,19 @@ bool Simulator::plugIn(QString &error)
 
 void Simulator::unplug()
 {
-    m_log.event(QStringLiteral("cable pulled: %1 closed").arg(m_port->devicePath()));
+    const QString device = m_port->devicePath();
+    m_log.event(QStringLiteral("cable pulled: %1 closed").arg(device));
     m_port.reset();
-    if (m_link)
-        m_link->remove();
+    if (m_link) {
+        // A user's link to an adapter stays when the adapter goes and leads nowhere; without it
+        // the monitor would take the built-in port of that number. The old name is not kept as
+        // the target: the next pseudo-terminal of anyone (a terminal window, say) may get it.
+        QString error;
+        if (!m_link->pointTo(device + QStringLiteral(" (unplugged)"), error)) {
+            m_log.error(error);
+            m_link->remove();
+        }
+    }
     if (m_options.replugAfter)
         m_replugTimer.start(*m_options.replugAfter);
 }
