@@ -44,6 +44,11 @@ void TestLineAssembler::framing_data()
         << QList<QByteArray>{fortyThousand, "\r"} << Events{"line:" + fortyThousand} << QByteArray();
     QTest::newRow("the longest line kept comes out whole")
         << QList<QByteArray>{longest + "\r"} << Events{"line:" + longest} << QByteArray();
+    QTest::newRow("line feeds inside a line split across feeds are dropped")
+        << QList<QByteArray>{"A\nB", "C\nD\r"} << Events{"line:ABCD"} << QByteArray();
+    QTest::newRow("line feeds do not count toward the longest line")
+        << QList<QByteArray>{longest.left(10) + "\n\n" + longest.mid(10) + "\r"} << Events{"line:" + longest}
+        << QByteArray();
     QTest::newRow("overlong line is reported once at its CR, the next line is normal")
         << QList<QByteArray>{tooLong, tooLong, "\rnext\r"} << Events{"overlong", "line:next"} << QByteArray();
     QTest::newRow("overlong line ending in the same feed as the next begins")
