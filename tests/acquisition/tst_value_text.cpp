@@ -29,6 +29,12 @@ void TestValueText::singleToText_data()
     QTest::newRow("very large") << 3.0e38f << "3E+38";
     QTest::newRow("small") << 0.001f << "0.001";
     QTest::newRow("very small") << 1.5e-20f << "1.5E-20";
+    QTest::newRow("a tie rounds to the even digit, down") << 1234.5625f << "1234.562";
+    QTest::newRow("a tie rounds to the even digit, up") << 4096.1875f << "4096.188";
+    QTest::newRow("smallest plain magnitude") << 0.0001f << "0.0001";
+    QTest::newRow("just below it switches to exponent") << 0.00009999f << "9.999E-05";
+    QTest::newRow("largest plain magnitude") << 9999999.0f << "9999999";
+    QTest::newRow("negative with fraction digits") << -47.125f << "-47.125";
 }
 
 void TestValueText::singleToText()
