@@ -1,0 +1,97 @@
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Enough kills to land in every part of a save many times over: opening the temporary file,
+// writing, syncing, renaming.
+constexpr int kKills = 300;
+// A save takes a fraction of a millisecond; delays up to a few saves long spread the kills over
+// every point of one.
+constexpr std::chrono::microseconds kLongestDelay{1500};
+
+SettingsRecord recordNamed(const QByteArray &name, qint16 port)
+{
+    SettingsRecord record;
+    record.ComPort = port;
+    record.ucApp = name;
+    // Long labels make the file span several writes' worth of bytes, so a cut can fall inside.
+    for (std::size_t n = 0; n < record.UserLabel.size(); ++n)
+        record.UserLabel[n] = name + QByteArray(200, char('a' + n));
+    return record;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestInterruptedSave : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void settingsFileIsAlwaysOldOrNewWhenASaveIsKilled();
+};
+
+void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("monitor.ini"));
+    const SettingsRecord records[] = {recordNamed("OLD", 1), recordNamed("NEW", 2)};
+    const QByteArray bytes[] = {FormatSettings(records[0]), FormatSettings(records[1])};
+    QCOMPARE(WriteSettingsFile(path, records[0]), QString());
+
+    QRandomGenerator random(20240612);
+    int seen[2] = {0, 0};
+    for (int kill = 0; kill < kKills; ++kill) {
+        // The copy that saves: the other record over and over, as fast as it can, until killed.
+        const int next = readBytes(path) == bytes[0] ? 1 : 0;
+        const pid_t saver = ::fork();
+        QVERIFY(saver >= 0);
+        if (saver == 0) {
+            for (int n = next;; n ^= 1)
+                WriteSettingsFile(path, records[n]);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(int(kLongestDelay.count()))));
+        ::kill(saver, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(saver, &status, 0), saver);
+        QVERIFY(WIFSIGNALED(status));
+
+        const QByteArray found = readBytes(path);
+        const int which = found == bytes[0] ? 0 : found == bytes[1] ? 1 : -1;
+        QVERIFY2(which >= 0, qPrintable(QStringLiteral("after kill %1 the file holds %2 bytes that are neither "
+                                                       "the old nor the new record")
+                                            .arg(kill)
+                                            .arg(found.size())));
+        ++seen[which];
+        const SettingsLoad load = ReadSettingsFile(path, "CURRENT");
+        QVERIFY2(load.ok, qPrintable(load.failure));
+        QCOMPARE(load.record, records[which]);
+    }
+    // Both outcomes happened, so the kills did land before and after saves completed.
+    QVERIFY2(seen[0] > 0 && seen[1] > 0, qPrintable(QStringLiteral("old %1 times, new %2 times").arg(seen[0]).arg(seen[1])));
+    qInfo("%d kills: the old record stayed %d times, the new one was in place %d times; %lld temporary files left",
+          kKills, seen[0], seen[1],
+          qlonglong(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() - 1));
+}
+
+QTEST_GUILESS_MAIN(TestInterruptedSave)
+#include "tst_interrupted_save.moc"
