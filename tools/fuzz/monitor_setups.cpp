@@ -1,0 +1,54 @@
+#include "monitor_setups.h"
+
+#include "settings/settings_file.h"
+#include "settings/settings_record.h"
+
+#include <QDir>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct Setup
+{
+    qint16 sampleTime;
+    const char *ucApp; // nullptr: no settings file at all
+};
+
+constexpr std::array<Setup, 5> kSetups = {{
+    {0, nullptr},
+    {10, "KVD7351"},
+    {0, "C01=5"},
+    {32000, "KVD7351"},
+    {-5, "KVD7351"},
+}};
+
+} // namespace
+
+MonitorSetups::MonitorSetups()
+{
+    for (std::size_t n = 0; n < kSetups.size(); ++n) {
+        const QString folder = m_root.filePath(QString::number(n));
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+            std::abort();
+        }
+        if (kSetups[n].ucApp == nullptr)
+            continue;
+        SettingsRecord record;
+        record.STime = kSetups[n].sampleTime;
+        record.ucApp = kSetups[n].ucApp;
+        if (const QString failure = WriteSettingsFile(SettingsPath(folder, QLatin1String(kBaseName)), record);
+            !failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            std::abort();
+        }
+    }
+}
+
+QString MonitorSetups::folder(std::uint8_t choice) const
+{
+    return m_root.filePath(QString::number(choice % kSetups.size()));
+}

@@ -1,0 +1,111 @@
+#include "receive_script.h"
+
+#include "fake_serial_component.h"
+
+#include "acquisition/monitor.h"
+#include "device/line_assembler.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+enum class Step : std::uint8_t {
+    Characters,      // a notification with arbitrary characters
+    Run,             // one character repeated, up to past the longest line kept
+    SearchTick,      // Timer1: InitPort
+    ResponseTimeout, // TimerCom: "No response!"
+    SamplingTicks,   // StTimer, a few times
+    PortFails,       // the device goes away under the open port
+    OpenRefusal,     // the next opens fail with a number, or succeed again
+    Reset,           // a RESET click, channel numbers out of range included
+    SettingsOpened,  // the settings panel opens: sampling pauses
+    kMaxValue = SettingsOpened
+};
+
+constexpr int kMaxSamplingTicks = 40;
+constexpr std::size_t kShortRun = 4096;
+
+} // namespace
+
+ReceiveScript::ReceiveScript(Monitor &monitor, FakeSerialComponent &port)
+    : m_monitor(monitor)
+    , m_port(port)
+{
+}
+
+void ReceiveScript::deliver(const char *chars, std::size_t count)
+{
+    count = std::min(count, kMaxReceivedBytes - m_received);
+    // A closed port hears nothing; a notification without characters never comes.
+    if (count == 0 || !m_port.portOpen())
+        return;
+    m_received += count;
+    m_port.inject(QByteArrayView(chars, qsizetype(count)));
+}
+
+void ReceiveScript::run(const std::uint8_t *data, std::size_t size)
+{
+    FuzzedDataProvider provider(data, size);
+    m_monitor.search().InitPort();
+
+    while (provider.remaining_bytes() > 0) {
+        switch (provider.ConsumeEnum<Step>()) {
+        case Step::Characters: {
+            const std::string chars = provider.ConsumeRandomLengthString();
+            deliver(chars.data(), chars.size());
+            break;
+        }
+        case Step::Run: {
+            // Either a short run or one that ends just before, at or just after the longest line
+            // kept: the lengths in between cost time and find nothing new.
+            const std::size_t count =
+                provider.ConsumeBool()
+                    ? provider.ConsumeIntegralInRange<std::size_t>(1, kShortRun)
+                    : std::size_t(LineAssembler::kMaxLineLength) - 2 + provider.ConsumeIntegralInRange<std::size_t>(0, 4);
+            const std::string run(count, provider.ConsumeIntegral<char>());
+            deliver(run.data(), run.size());
+            break;
+        }
+        case Step::SearchTick:
+            m_monitor.search().InitPort();
+            break;
+        case Step::ResponseTimeout:
+            m_monitor.search().onResponseTimeout();
+            break;
+        case Step::SamplingTicks:
+            for (int n = provider.ConsumeIntegralInRange(1, kMaxSamplingTicks); n > 0; --n)
+                m_monitor.sampling().tick();
+            break;
+        case Step::PortFails:
+            // The real component reports a failure of an open port only.
+            if (m_port.portOpen())
+                m_port.fail(provider.ConsumeIntegral<std::int16_t>());
+            break;
+        case Step::OpenRefusal:
+            m_port.openError = {provider.ConsumeIntegral<std::int16_t>(), QStringLiteral("refused by the script")};
+            break;
+        case Step::Reset:
+            m_monitor.resetChannel(provider.ConsumeIntegralInRange(-1, 10));
+            break;
+        case Step::SettingsOpened:
+            m_monitor.settingsOpened();
+            break;
+        }
+    }
+}
+
+bool ReceiveScript::nextValidLineIsHandled()
+{
+    m_port.openError = {};
+    if (!m_port.portOpen())
+        m_monitor.search().InitPort();
+    if (!m_port.portOpen())
+        return false;
+    const bool first = m_monitor.MV(2) != 2.5f;
+    m_probeLine = first ? "C02=2.5" : "C02=-7.25";
+    m_port.inject('\r' + m_probeLine + '\r');
+    return m_monitor.MV(2) == (first ? 2.5f : -7.25f);
+}
