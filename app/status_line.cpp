@@ -2,20 +2,11 @@
 
 #include <QLabel>
 
-#include <chrono>
-
-namespace {
-using namespace std::chrono_literals;
-constexpr auto kRepaintInterval = 16ms; // about one display frame
-} // namespace
-
 StatusLine::StatusLine(QLabel *label, QObject *parent)
     : QObject(parent)
     , m_label(label)
 {
-    m_repaint.setSingleShot(true);
-    m_repaint.setInterval(kRepaintInterval);
-    connect(&m_repaint, &QTimer::timeout, this, &StatusLine::flush);
+    connect(&m_pacer, &PaintPacer::due, this, &StatusLine::flush);
     m_text = m_label->text();
 }
 
@@ -41,7 +32,7 @@ void StatusLine::setText(QStringView text)
     // Overwrites in place: the buffer keeps its capacity from line to line.
     m_text.resize(0);
     m_text.append(text);
-    scheduleFlush();
+    m_pacer.changed();
 }
 
 void StatusLine::setColour(StatusColour colour)
@@ -49,24 +40,18 @@ void StatusLine::setColour(StatusColour colour)
     m_colour = colour;
     if (colour != StatusColour::Alarm)
         m_detail.clear();
-    scheduleFlush();
+    m_pacer.changed();
 }
 
 void StatusLine::setDetail(const QString &detail)
 {
     m_detail = detail;
-    scheduleFlush();
-}
-
-void StatusLine::scheduleFlush()
-{
-    if (!m_repaint.isActive())
-        m_repaint.start();
+    m_pacer.changed();
 }
 
 void StatusLine::flush()
 {
-    m_repaint.stop();
+    m_pacer.painted();
     if (m_label->text() != m_text)
         m_label->setText(m_text);
     if (m_colour) {

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "paint_pacer.h"
+
 #include "acquisition/status_colour.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringView>
-#include <QTimer>
 
 #include <optional>
 
 class QLabel;
 
 // The status line: the text, the colour and the detail behind it, shown in the label lblStatus.
-// The state changes at once; the label is repainted at most once per frame, so that a chatty
+// The state changes at once; the label is repainted as PaintPacer allows, so that a chatty
 // instrument costs a few paints a second instead of one per line. A person cannot read faster.
 class StatusLine : public QObject
 {
@@ -36,11 +37,9 @@ public:
     void flush();
 
 private:
-    void scheduleFlush();
-
     QLabel *m_label;
     QString m_text;
     std::optional<StatusColour> m_colour; // none until the first status colour: system colours
     QString m_detail;
-    QTimer m_repaint;
+    PaintPacer m_pacer;
 };

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <chrono>
 
 namespace {
 
@@ -20,7 +19,6 @@ const QColor kValueColours[] = {
 constexpr int kFrameLeft[] = {210, 2415, 4620, 6825};
 constexpr int kFrameTop = 315;
 constexpr int kFrameSize = 2010;
-constexpr auto kRepaintInterval = std::chrono::milliseconds(16); // about one display frame
 
 QString name(const char *base, int channel)
 {
@@ -77,9 +75,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         m_valueText[index(n)] = value->text();
     }
 
-    m_repaint.setSingleShot(true);
-    m_repaint.setInterval(kRepaintInterval);
-    connect(&m_repaint, &QTimer::timeout, this, &ChannelPanel::flush);
+    connect(&m_pacer, &PaintPacer::due, this, &ChannelPanel::flush);
 }
 
 void ChannelPanel::setValueText(int channel, QStringView text)
@@ -87,13 +83,12 @@ void ChannelPanel::setValueText(int channel, QStringView text)
     QString &shown = m_valueText[index(channel)];
     shown.resize(0); // keeps the capacity: no allocation per value
     shown.append(text);
-    if (!m_repaint.isActive())
-        m_repaint.start();
+    m_pacer.changed();
 }
 
 void ChannelPanel::flush()
 {
-    m_repaint.stop();
+    m_pacer.painted();
     for (int n = 1; n <= kChannelCount; ++n) {
         if (disMV(n)->text() != valueText(n))
             disMV(n)->setText(valueText(n));

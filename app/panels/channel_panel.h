@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/paint_pacer.h"
+
 #include <QGroupBox>
 #include <QString>
-#include <QTimer>
 
 #include <array>
 
@@ -23,7 +24,7 @@ public:
 
     explicit ChannelPanel(QWidget *parent = nullptr);
 
-    // The value a display shows at once; the display itself is repainted at most once per frame.
+    // The value a display shows at once; the display itself is repainted as PaintPacer allows.
     void setValueText(int channel, QStringView text);
     const QString &valueText(int channel) const { return m_valueText[index(channel)]; }
     // Shows the latest values in the displays now.
@@ -48,5 +49,5 @@ private:
     std::array<QLabel *, kChannelCount> m_lbl1MV{};
     std::array<QPushButton *, kChannelCount> m_cmdReset{};
     std::array<QString, kChannelCount> m_valueText;
-    QTimer m_repaint;
+    PaintPacer m_pacer;
 };
