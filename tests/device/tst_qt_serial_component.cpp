@@ -1,6 +1,7 @@
 #include "device/qt_serial_component.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,7 +108,7 @@ private Q_SLOTS:
     void portNumberBelowOneIsRefused();
     void secondOpenerOfOneDeviceGetsAlreadyOpen_data();
     void secondOpenerOfOneDeviceGetsAlreadyOpen();
-    void lockLeftByAKilledMonitorDoesNotBlock();
+    void anotherCopyKeepsThePortUntilKilledThenNothingIsLeft();
     void deniedDeviceSaysHowToGetAccess();
     void hangUpClosesThePortAndNotifiesOnce();
     void outputOnAClosedPortIsRefused();
@@ -358,23 +359,44 @@ void TestQtSerialComponent::secondOpenerOfOneDeviceGetsAlreadyOpen()
     QCOMPARE(second->setPortOpen(true).number, SerialError::None);
 }
 
-void TestQtSerialComponent::lockLeftByAKilledMonitorDoesNotBlock()
+void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft()
 {
-    // The killed copy opens the port and dies without closing it, leaving its lock file behind.
+    // Another copy of the monitor, in a process of its own, opens the port and holds it until it
+    // is killed, leaving its lock file behind.
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        QtSerialComponent killed(m_executableDir->path());
-        killed.setCommPort(kPort);
-        if (killed.setPortOpen(true))
+        ::close(ready[0]);
+        QtSerialComponent other(m_executableDir->path());
+        other.setCommPort(kPort);
+        const char opened = other.setPortOpen(true) ? 'n' : 'y';
+        if (::write(ready[1], &opened, 1) != 1)
             ::_exit(1);
-        ::raise(SIGKILL);
-        ::_exit(2);
+        for (;;)
+            ::pause();
     }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the killed copy could not open the port");
+    ::close(ready[1]);
+    char opened = 0;
+    const bool told = ::read(ready[0], &opened, 1) == 1;
+    ::close(ready[0]);
+    bool childRuns = true;
+    auto killChild = [&] {
+        if (!childRuns)
+            return;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        childRuns = false;
+    };
+    const auto killChildOnFailure = qScopeGuard(killChild);
+    QVERIFY2(told && opened == 'y', "the other copy could not open the port");
 
+    // While it runs, this copy is kept out.
+    auto component = makeComponent();
+    QCOMPARE(component->setPortOpen(true).number, SerialError::PortAlreadyOpen);
+
+    killChild();
     // Our master end keeps the terminal alive, as the simulator or a network bridge would. Had the
     // killed copy left it in exclusive mode, only the superuser could open it again; the test may
     // run as the superuser, so the mode itself is looked at.
@@ -386,7 +408,6 @@ void TestQtSerialComponent::lockLeftByAKilledMonitorDoesNotBlock()
     QVERIFY(known);
     QCOMPARE(exclusive, 0);
 
-    auto component = makeComponent();
     const SerialError error = component->setPortOpen(true);
     QVERIFY2(!error, qPrintable(error.detail));
 }
