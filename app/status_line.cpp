@@ -7,6 +7,9 @@ StatusLine::StatusLine(QLabel *label, QObject *parent)
     , m_label(label)
 {
     connect(&m_pacer, &PaintPacer::due, this, &StatusLine::flush);
+    // The text carries whatever the device sent: a line that looks like markup is shown as it
+    // came, and is never handed to the rich text engine.
+    m_label->setTextFormat(Qt::PlainText);
     m_text = m_label->text();
 }
 
@@ -52,8 +55,9 @@ void StatusLine::setDetail(const QString &detail)
 void StatusLine::flush()
 {
     m_pacer.painted();
-    if (m_label->text() != m_text)
-        m_label->setText(m_text);
+    const QStringView shown = QStringView(m_text).left(kLongestShownText);
+    if (m_label->text() != shown)
+        m_label->setText(shown.toString());
     if (m_colour) {
         const QColor background = rgb(*m_colour);
         if (m_label->palette().color(QPalette::Window) != background || !m_label->autoFillBackground()) {

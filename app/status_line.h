@@ -36,6 +36,11 @@ public:
     // Shows the current state in the label now.
     void flush();
 
+    // The label shows at most this many characters of the text, many times what fits in it: a
+    // device sending endless lines cannot make every paint lay out tens of thousands of glyphs,
+    // and every text up to that length looks as it always did. text() keeps the whole text.
+    static constexpr qsizetype kLongestShownText = 1024;
+
 private:
     QLabel *m_label;
     QString m_text;

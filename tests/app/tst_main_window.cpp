@@ -69,6 +69,7 @@ class TestMainWindow : public QObject
 private Q_SLOTS:
     void startUpShowsTheNameAndWaits();
     void channelsShowValuesInTheirColours();
+    void veryLongLineIsKeptWholeButShownInPart();
     void resetButtonsReachTheInstrument();
     void sampleWindowBlocksClicksButNotTheLine();
     void exitQuestion_data();
@@ -120,6 +121,18 @@ void TestMainWindow::channelsShowValuesInTheirColours()
     QVERIFY(!channels.disMV(6)->isVisible());
     QCOMPARE(f.lblStatus()->text(), QStringLiteral("COM:1 Baud:9600 COM data: C06=6"));
     QCOMPARE(background(f.lblStatus()), QColor(0, 192, 0));
+}
+
+void TestMainWindow::veryLongLineIsKeptWholeButShownInPart()
+{
+    WindowFixture f;
+    f.find();
+    const QByteArray line(30000, 'x');
+    f.port->inject(line + "\r");
+
+    const QString status = f.window->statusLine().text();
+    QCOMPARE(status, QStringLiteral("COM:1 Baud:9600 COM data: ") + QString::fromLatin1(line));
+    QCOMPARE(f.lblStatus()->text(), status.left(StatusLine::kLongestShownText));
 }
 
 void TestMainWindow::resetButtonsReachTheInstrument()
