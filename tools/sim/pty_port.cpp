@@ -214,8 +214,10 @@ void PtyPort::peerGone()
     m_output.clear();
     m_outputStart = 0;
     m_stalledSince.reset();
-    // Whatever the pair still holds was meant for the reader that has gone.
-    ::tcflush(m_masterFd, TCIOFLUSH);
+    // Whatever still waits for the reader that has gone was meant for it alone. The other way
+    // holds nothing of it (the read that found it gone had taken everything), but it may already
+    // hold a command from the next reader, who opened the device again in the meantime.
+    ::tcflush(m_masterFd, TCOFLUSH);
     m_peerPoll.start();
     emit peerClosed();
 }
