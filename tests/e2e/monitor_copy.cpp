@@ -1,5 +1,7 @@
 #include "monitor_copy.h"
 
+#include "parent_watch.h"
+
 #include <QFile>
 
 MonitorCopy::MonitorCopy(const QString &baseName)
@@ -16,6 +18,7 @@ MonitorCopy::MonitorCopy(const QString &baseName)
     }
     QFile::setPermissions(m_dir.filePath(baseName),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    tieToParent(m_process);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
 }

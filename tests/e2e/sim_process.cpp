@@ -1,9 +1,12 @@
 #include "sim_process.h"
 
+#include "parent_watch.h"
+
 #include <QTest>
 
 SimProcess::SimProcess(const QStringList &arguments)
 {
+    tieToParent(m_process);
     m_process.start(QStringLiteral(INSTRUMENT_SIM_PATH), arguments);
 }
 

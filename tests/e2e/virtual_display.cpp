@@ -1,5 +1,7 @@
 #include "virtual_display.h"
 
+#include "parent_watch.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -10,11 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -88,12 +87,16 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(QSize size, Outcome &outco
     const QByteArray screen = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
     const char *argv[] = {path.constData(), "-displayfd", displayFd.constData(), "-screen", "0",
                           screen.constData(), "-nolisten", "tcp", nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), nullptr, nullptr, const_cast<char **>(argv), environ);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        endWithParent(parent);
+        ::execv(path.constData(), const_cast<char **>(argv));
+        ::_exit(127);
+    }
     ::close(pipeFds[1]);
-    if (spawned != 0) {
-        errno = spawned;
-        why = systemError("posix_spawn Xvfb");
+    if (pid < 0) {
+        why = systemError("fork");
         ::close(pipeFds[0]);
         return nullptr;
     }
