@@ -4,9 +4,9 @@
 #include "app/twips.h"
 #include "settings/settings_record.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
-
 
 namespace {
 
@@ -19,6 +19,26 @@ const QColor kValueColours[] = {
 constexpr int kFrameLeft[] = {210, 2415, 4620, 6825};
 constexpr int kFrameTop = 315;
 constexpr int kFrameSize = 2010;
+
+const QFont &valueFont()
+{
+    static const QFont font = Look::font(Look::kArial, 20.25);
+    return font;
+}
+
+// Shows a value whole: a text wider than its display gets a smaller face instead of losing its
+// front digits (and its sign) to the right alignment.
+void showFitted(QLabel *display, const QString &text)
+{
+    QFont font = valueFont();
+    const qreal room = display->contentsRect().width() - 2 * display->margin() - 4;
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    if (width > room)
+        font.setPointSizeF(font.pointSizeF() * room / width);
+    if (display->font() != font)
+        display->setFont(font);
+    display->setText(text);
+}
 
 QString name(const char *base, int channel)
 {
@@ -49,7 +69,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         value->setGeometry(twipsRect(105, 315, 1800, 540));
         value->setFrameShape(QFrame::Box);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setFont(Look::font(Look::kArial, 20.25));
+        value->setFont(valueFont());
         Look::paint(value, Look::kBlack, kValueColours[column]);
 
         auto *label = new QLabel(QStringLiteral("lbl1MV"), frame);
@@ -91,7 +111,7 @@ void ChannelPanel::flush()
     m_pacer.painted();
     for (int n = 1; n <= kChannelCount; ++n) {
         if (disMV(n)->text() != valueText(n))
-            disMV(n)->setText(valueText(n));
+            showFitted(disMV(n), valueText(n));
     }
 }
 

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void startUpShowsTheNameAndWaits();
     void channelsShowValuesInTheirColours();
     void veryLongLineIsKeptWholeButShownInPart();
+    void longValuesShowWhole();
     void resetButtonsReachTheInstrument();
     void sampleWindowBlocksClicksButNotTheLine();
     void exitQuestion_data();
@@ -133,6 +134,22 @@ void TestMainWindow::veryLongLineIsKeptWholeButShownInPart()
     const QString status = f.window->statusLine().text();
     QCOMPARE(status, QStringLiteral("COM:1 Baud:9600 COM data: ") + QString::fromLatin1(line));
     QCOMPARE(f.lblStatus()->text(), status.left(StatusLine::kLongestShownText));
+}
+
+void TestMainWindow::longValuesShowWhole()
+{
+    WindowFixture f;
+    f.find();
+    f.port->inject("C01=-1234.567\rC02=12345678\rC03=-0.0001234567\rC04=5\r");
+    f.window->channels().flush();
+    for (int n = 1; n <= 4; ++n) {
+        QLabel *display = f.window->channels().disMV(n);
+        QVERIFY2(display->fontMetrics().horizontalAdvance(display->text()) <= display->contentsRect().width(),
+                 qPrintable(display->text()));
+    }
+    QCOMPARE(f.window->channels().disMV(1)->text(), QStringLiteral("-1234.567"));
+    // A short value keeps the full size.
+    QCOMPARE(f.window->channels().disMV(4)->font().pointSizeF(), 20.25);
 }
 
 void TestMainWindow::resetButtonsReachTheInstrument()
