@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -107,10 +108,56 @@ bool isAboveOne(std::string_view number)
     return power > 0;
 }
 
+// The form nearly every reading takes: an optional sign and up to 15 digits with an optional
+// point among them, ending the text or followed by a character that cannot carry the number on.
+// Such a number is a whole number below 2^53 divided by a power of ten that a double holds
+// exactly, and one division rounds that correctly, just as from_chars does; reading it needs no
+// copy. Anything else (blanks to drop, an exponent, more digits) takes the general path.
+bool readPlainNumber(QByteArrayView text, double &value)
+{
+    constexpr int kMostDigits = 15;
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *c = text.data();
+    const char *const end = c + text.size();
+    bool negative = false;
+    if (c != end && (*c == '+' || *c == '-')) {
+        negative = *c == '-';
+        ++c;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    bool point = false;
+    for (; c != end; ++c) {
+        if (isDigit(*c)) {
+            if (++digits > kMostDigits)
+                return false;
+            mantissa = mantissa * 10 + std::uint64_t(*c - '0');
+            fractionDigits += point ? 1 : 0;
+        } else if (*c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (c != end && (isDropped(*c) || *c == 'E' || *c == 'e' || *c == 'D' || *c == 'd'))
+        return false;
+    value = double(mantissa) / kPowersOfTen[fractionDigits];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 } // namespace
 
 double ParseNumberPrefix(QByteArrayView text)
 {
+    if (double value = 0.0; readPlainNumber(text, value))
+        return value;
+
     NumberText digits;
     bool negative = false;
     collectNumber(text, digits, negative);
