@@ -18,15 +18,16 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 
 int decimalExponent(double magnitude)
 {
     constexpr double kNegativePowers[] = {1e-1, 1e-2, 1e-3, 1e-4};
-    for (int e = 6; e >= 0; --e) {
-        if (magnitude >= kPowersOfTen[e])
-            return e;
+    // Upward from 1 and downward from 0.1: a reading lies near either end of the search.
+    int e = 0;
+    if (magnitude >= 1.0) {
+        while (e < 6 && magnitude >= kPowersOfTen[e + 1])
+            ++e;
+        return e;
     }
-    for (int e = -1; e > -4; --e) {
-        if (magnitude >= kNegativePowers[-e - 1])
-            return e;
-    }
-    return -4;
+    for (e = -1; e > -4 && magnitude < kNegativePowers[-e - 1];)
+        --e;
+    return e;
 }
 
 // Writes the value in plain notation when general form would use it (1E-4 <= |value| < 1E+7) and
@@ -99,14 +100,12 @@ void AppendSingleText(float value, QChar decimalPoint, QString &out)
                 *c = 'E';
         }
     }
+    // Written straight into the text, the decimal point included.
     const qsizetype start = out.size();
-    out.append(QLatin1StringView(text, end - text));
-    if (decimalPoint != QLatin1Char('.')) {
-        for (qsizetype i = start; i < out.size(); ++i) {
-            if (out[i] == QLatin1Char('.'))
-                out[i] = decimalPoint;
-        }
-    }
+    out.resize(start + (end - text));
+    QChar *to = out.data() + start;
+    for (const char *c = text; c != end; ++c)
+        *to++ = *c == '.' ? decimalPoint : QLatin1Char(*c);
 }
 
 QString SingleToText(float value, const QLocale &locale)
