@@ -16,10 +16,9 @@ std::chrono::milliseconds PaintPacer::delay(std::optional<std::chrono::milliseco
     return std::max(kFrame, kBusyInterval - *sinceLastPaint);
 }
 
-void PaintPacer::changed()
+void PaintPacer::schedule()
 {
-    if (m_timer.isActive())
-        return;
+    m_due = true;
     const std::optional<std::chrono::milliseconds> since =
         m_sinceLastPaint.isValid() ? std::optional(std::chrono::milliseconds(m_sinceLastPaint.elapsed()))
                                    : std::nullopt;
@@ -28,6 +27,7 @@ void PaintPacer::changed()
 
 void PaintPacer::painted()
 {
+    m_due = false;
     m_timer.stop();
     m_sinceLastPaint.start();
 }

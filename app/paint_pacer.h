@@ -22,8 +22,13 @@ public:
 
     explicit PaintPacer(QObject *parent = nullptr);
 
-    // The state changed: a paint becomes due, unless one is due already.
-    void changed();
+    // The state changed: a paint becomes due, unless one is due already. Called for every line
+    // of a flood, so the common case is one test.
+    void changed()
+    {
+        if (!m_due)
+            schedule();
+    }
     // The display was painted (on time or because someone asked for it now).
     void painted();
 
@@ -35,6 +40,9 @@ Q_SIGNALS:
     void due();
 
 private:
+    void schedule();
+
     QTimer m_timer;
     QElapsedTimer m_sinceLastPaint;
+    bool m_due = false;
 };
