@@ -62,6 +62,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     m_lblDevCode->setObjectName(QStringLiteral("lblDevCode"));
     m_lblDevCode->setGeometry(twipsRect(735, 3255, 8415, 330));
     m_lblDevCode->setFrameShape(QFrame::Box);
+    m_lblDevCode->setTextFormat(Qt::PlainText); // the instrument's name as it sent it, never markup
     m_lblDevCode->setAlignment(Qt::AlignCenter);
     m_lblDevCode->setFont(Look::font(Look::kSansSerif, 9.75));
     Look::paint(m_lblDevCode, Look::kBlack, Look::kYellow);

@@ -69,6 +69,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         value->setGeometry(twipsRect(105, 315, 1800, 540));
         value->setFrameShape(QFrame::Box);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setTextFormat(Qt::PlainText);
         value->setFont(valueFont());
         Look::paint(value, Look::kBlack, kValueColours[column]);
 
@@ -76,6 +77,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         label->setObjectName(name("lbl1MV", n));
         label->setGeometry(twipsRect(105, 945, 1800, 225));
         label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText); // the user's label as typed, never markup
         label->setFont(Look::font(Look::kSansSerif, 8.25, true));
         Look::paint(label, Look::kLightGrey, Look::kBlack);
 

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void channelsShowValuesInTheirColours();
     void veryLongLineIsKeptWholeButShownInPart();
     void longValuesShowWhole();
+    void textsFromOutsideShowAsPlainText();
     void resetButtonsReachTheInstrument();
     void sampleWindowBlocksClicksButNotTheLine();
     void exitQuestion_data();
@@ -150,6 +151,19 @@ void TestMainWindow::longValuesShowWhole()
     QCOMPARE(f.window->channels().disMV(1)->text(), QStringLiteral("-1234.567"));
     // A short value keeps the full size.
     QCOMPARE(f.window->channels().disMV(4)->font().pointSizeF(), 20.25);
+}
+
+void TestMainWindow::textsFromOutsideShowAsPlainText()
+{
+    WindowFixture f(QByteArray("1,\"9600\",\"-\",0,\"<b>KVD</b>\"\r\n\"<i>x</i>\",\"b\",\"c\",\"d\"\r\n"
+                               "\"e\",\"f\",\"g\",\"h\"\r\n"));
+    f.monitor().search().InitPort();
+    f.port->inject("<b>KVD</b>\r");
+    QCOMPARE(f.window->lblDevCode()->textFormat(), Qt::PlainText);
+    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("Ardelis: uc=<b>KVD</b>  pc=labmon"));
+    QCOMPARE(f.window->channels().lbl1MV(1)->textFormat(), Qt::PlainText);
+    QCOMPARE(f.window->channels().lbl1MV(1)->text(), QStringLiteral("<i>x</i>"));
+    QCOMPARE(f.lblStatus()->textFormat(), Qt::PlainText);
 }
 
 void TestMainWindow::resetButtonsReachTheInstrument()
