@@ -1,5 +1,6 @@
 #include "channel_panel.h"
 
+#include "app/control_name.h"
 #include "app/look.h"
 #include "app/twips.h"
 #include "settings/settings_record.h"
@@ -40,11 +41,6 @@ void showFitted(QLabel *display, const QString &text)
     display->setText(text);
 }
 
-QString name(const char *base, int channel)
-{
-    return QLatin1String(base) + QLatin1Char('(') + QString::number(channel) + QLatin1Char(')');
-}
-
 } // namespace
 
 ChannelPanel::ChannelPanel(QWidget *parent)
@@ -58,14 +54,14 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         const int column = (n - 1) % kVisibleChannels;
 
         auto *frame = new QGroupBox(QStringLiteral("frmMV"), this);
-        frame->setObjectName(name("frmMV", n));
+        frame->setObjectName(controlName("frmMV", n));
         frame->setGeometry(twipsRect(kFrameLeft[column], kFrameTop, kFrameSize, kFrameSize));
         frame->setFont(Look::font(Look::kSansSerif, 8.25, true));
         Look::paint(frame, Look::kBlack, Look::kLightYellow);
         frame->setVisible(n <= kVisibleChannels);
 
         auto *value = new QLabel(QStringLiteral("-"), frame);
-        value->setObjectName(name("disMV", n));
+        value->setObjectName(controlName("disMV", n));
         value->setGeometry(twipsRect(105, 315, 1800, 540));
         value->setFrameShape(QFrame::Box);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -74,7 +70,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         Look::paint(value, Look::kBlack, kValueColours[column]);
 
         auto *label = new QLabel(QStringLiteral("lbl1MV"), frame);
-        label->setObjectName(name("lbl1MV", n));
+        label->setObjectName(controlName("lbl1MV", n));
         label->setGeometry(twipsRect(105, 945, 1800, 225));
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText); // the user's label as typed, never markup
@@ -82,7 +78,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         Look::paint(label, Look::kLightGrey, Look::kBlack);
 
         auto *reset = new QPushButton(QStringLiteral("RESET"), frame);
-        reset->setObjectName(name("cmdReset", n));
+        reset->setObjectName(controlName("cmdReset", n));
         reset->setGeometry(twipsRect(105, 1470, 1800, 435));
         Look::plainButton(reset);
         QFont resetFont = reset->font();

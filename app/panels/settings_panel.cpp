@@ -2,6 +2,7 @@
 
 #include "file_text_validator.h"
 
+#include "app/control_name.h"
 #include "app/look.h"
 #include "app/twips.h"
 
@@ -29,11 +30,6 @@ const FieldPlace kFields[SettingsPanel::kFieldCount] = {
 constexpr int kLabelFrameLeft[] = {105, 1890, 3675, 5460};
 
 enum Field { ComField = 1, BaudField, DevPassField, STimeField, UcAppField };
-
-QString indexedName(const char *base, int n)
-{
-    return QLatin1String(base) + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
-}
 
 QGroupBox *makeFrame(const QString &caption, const QString &objectName, QWidget *parent)
 {
@@ -81,7 +77,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     auto *fileText = new FileTextValidator(this);
     for (int n = 1; n <= kFieldCount; ++n) {
         const FieldPlace &field = kFields[n - 1];
-        QLineEdit *edit = makeField(frame2, indexedName("txtSet1", n), field.place, field.alignment);
+        QLineEdit *edit = makeField(frame2, controlName("txtSet1", n), field.place, field.alignment);
         if (n != ComField && n != STimeField)
             edit->setValidator(fileText);
         m_txtSet1[std::size_t(n - 1)] = edit;
@@ -95,10 +91,10 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     frame3->setGeometry(twipsRect(105, 840, 7155, 1170));
     for (int n = 1; n <= SettingsRecord::kChannelCount; ++n) {
         const int column = (n - 1) % kVisibleLabels;
-        QGroupBox *labelFrame = makeFrame(QStringLiteral("frmSet1MV"), indexedName("frmSet1MV", n), frame3);
+        QGroupBox *labelFrame = makeFrame(QStringLiteral("frmSet1MV"), controlName("frmSet1MV", n), frame3);
         labelFrame->setGeometry(twipsRect(kLabelFrameLeft[column], 315, 1590, 540));
         labelFrame->setVisible(n <= kVisibleLabels);
-        QLineEdit *edit = makeField(labelFrame, indexedName("txtSet1MV", n), twipsRect(105, 210, 1380, 285),
+        QLineEdit *edit = makeField(labelFrame, controlName("txtSet1MV", n), twipsRect(105, 210, 1380, 285),
                                     Qt::AlignCenter);
         edit->setValidator(fileText);
         m_frmSet1MV[std::size_t(n - 1)] = labelFrame;

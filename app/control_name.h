@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// The object name of one control of a row, "disMV(3)": rows of controls are numbered from 1.
+inline QString controlName(const char *row, int index)
+{
+    return QLatin1String(row) + QLatin1Char('(') + QString::number(index) + QLatin1Char(')');
+}
