@@ -40,11 +40,26 @@ struct MonitorFixture
 
     void writeSettings(const SettingsRecord &record) const { writeIni(FormatSettings(record)); }
 
-    // Starts, opens the port through one search tick and lets the instrument identify itself.
-    void startAndFind()
+    // A settings file of defaults but for the sample time.
+    void writeSampleTime(qint16 sampleTime) const
+    {
+        SettingsRecord record;
+        record.STime = sampleTime;
+        writeSettings(record);
+    }
+
+    // Starts and opens the port through one search tick; the identify query is taken off the record.
+    void startAndOpen()
     {
         monitor->start();
         monitor->search().InitPort();
+        port->takeWritten();
+    }
+
+    // Starts, opens the port and lets the instrument identify itself.
+    void startAndFind()
+    {
+        startAndOpen();
         port->inject(monitor->settings().ucApp + "\r");
         port->takeWritten();
     }

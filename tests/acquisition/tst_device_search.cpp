@@ -167,9 +167,7 @@ void TestDeviceSearch::identityWithoutSampleTimeRequestsEachTime()
 void TestDeviceSearch::identityStartsAStoppedSamplingCountTwoTicksEarly()
 {
     MonitorFixture f;
-    SettingsRecord record;
-    record.STime = 10;
-    f.writeSettings(record);
+    f.writeSampleTime(10);
     f.monitor->start();
     f.monitor->settingsOpened(); // stops the count
     f.monitor->search().InitPort();

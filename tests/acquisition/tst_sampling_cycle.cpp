@@ -30,9 +30,7 @@ void TestSamplingCycle::oneCycleTickByTick()
 {
     QFETCH(int, sampleTime);
     MonitorFixture f;
-    SettingsRecord record;
-    record.STime = qint16(sampleTime);
-    f.writeSettings(record);
+    f.writeSampleTime(qint16(sampleTime));
     f.startAndFind();
     QVERIFY(f.monitor->sampling().isRunning());
     f.view.colour = StatusColour::Found;
@@ -61,12 +59,8 @@ void TestSamplingCycle::oneCycleTickByTick()
 void TestSamplingCycle::requestGoesOutBeforeTheInstrumentIsFound()
 {
     MonitorFixture f;
-    SettingsRecord record;
-    record.STime = 1;
-    f.writeSettings(record);
-    f.monitor->start();
-    f.monitor->search().InitPort();
-    f.port->takeWritten();
+    f.writeSampleTime(1);
+    f.startAndOpen();
 
     f.monitor->sampling().tick();
     QCOMPARE(f.port->written, QByteArray("RKA\r"));
@@ -98,12 +92,8 @@ void TestSamplingCycle::loweredSampleTimeStartsAFreshCycle()
 void TestSamplingCycle::sampleTimeAtTheTopOfTheRangeCompletesItsCycle()
 {
     MonitorFixture f;
-    SettingsRecord record;
-    record.STime = 32767;
-    f.writeSettings(record);
-    f.monitor->start();
-    f.monitor->search().InitPort();
-    f.port->takeWritten();
+    f.writeSampleTime(32767);
+    f.startAndOpen();
 
     for (int i = 0; i < 32767; ++i)
         f.monitor->sampling().tick();
