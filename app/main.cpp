@@ -1,4 +1,5 @@
 #include "executable_identity.h"
+#include "frame_style.h"
 #include "look.h"
 #include "main_window.h"
 
@@ -7,14 +8,13 @@
 #include <QApplication>
 #include <QFont>
 #include <QScreen>
-#include <QStyleFactory>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new FrameStyle);
 
     // The window is laid out for these two faces; metric-compatible ones stand in where they are
     // missing.
