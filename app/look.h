@@ -9,17 +9,13 @@
 // The window's fonts and colours in one place.
 namespace Look {
 
-// Family names as the window was drawn with; main() maps them to installed metric-compatible faces.
-inline constexpr const char *kSansSerif = "MS Sans Serif";
-inline constexpr const char *kArial = "Arial";
+// The two faces the window was drawn with: "MS Sans Serif" and "Arial".
+enum class Face { SansSerif, Arial };
 
-inline QFont font(const char *family, qreal pointSize, bool bold = false)
-{
-    QFont f(QString::fromLatin1(family));
-    f.setPointSizeF(pointSize);
-    f.setBold(bold);
-    return f;
-}
+// The face in the given size. Where a face is not installed, the first installed metric-compatible
+// one stands in, so that the window keeps its layout; both faces usually resolve to the same
+// installed family, and then share its font engines.
+QFont font(Face face, qreal pointSize, bool bold = false);
 
 // Colours a widget: `background` fills it (when valid), `foreground` is its text.
 inline void paint(QWidget *widget, const QColor &background, const QColor &foreground = {})

@@ -1,12 +1,10 @@
 #include "executable_identity.h"
 #include "frame_style.h"
-#include "look.h"
 #include "main_window.h"
 
 #include "device/qt_serial_component.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QScreen>
 
 #include <memory>
@@ -15,13 +13,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setStyle(new FrameStyle);
-
-    // The window is laid out for these two faces; metric-compatible ones stand in where they are
-    // missing.
-    const QStringList substitutes{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                  QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")};
-    QFont::insertSubstitutions(QLatin1String(Look::kSansSerif), substitutes);
-    QFont::insertSubstitutions(QLatin1String(Look::kArial), substitutes);
 
     const ExecutableIdentity self =
         ExecutableIdentity::current(QString::fromLocal8Bit(argv[0]), QCoreApplication::applicationFilePath());

@@ -25,7 +25,7 @@ QPushButton *makeButton(const QString &caption, const QString &objectName, const
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(objectName);
     button->setGeometry(place);
-    button->setFont(Look::font(Look::kSansSerif, 9.75, true));
+    button->setFont(Look::font(Look::Face::SansSerif, 9.75, true));
     return button;
 }
 
@@ -47,7 +47,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     m_lblStatus->setGeometry(twipsRect(735, 105, 8430, 360));
     m_lblStatus->setFrameShape(QFrame::Box);
     m_lblStatus->setAlignment(Qt::AlignCenter);
-    m_lblStatus->setFont(Look::font(Look::kArial, 9.75));
+    m_lblStatus->setFont(Look::font(Look::Face::Arial, 9.75));
     Look::paint(m_lblStatus, QApplication::palette().color(QPalette::Button),
                 QApplication::palette().color(QPalette::ButtonText));
     m_statusLine = new StatusLine(m_lblStatus, this);
@@ -64,7 +64,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     m_lblDevCode->setFrameShape(QFrame::Box);
     m_lblDevCode->setTextFormat(Qt::PlainText); // the instrument's name as it sent it, never markup
     m_lblDevCode->setAlignment(Qt::AlignCenter);
-    m_lblDevCode->setFont(Look::font(Look::kSansSerif, 9.75));
+    m_lblDevCode->setFont(Look::font(Look::Face::SansSerif, 9.75));
     Look::paint(m_lblDevCode, Look::kBlack, Look::kYellow);
 
     // The INIT command has no button of its own on screen; the search timer runs it.

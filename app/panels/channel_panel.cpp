@@ -23,7 +23,7 @@ constexpr int kFrameSize = 2010;
 
 const QFont &valueFont()
 {
-    static const QFont font = Look::font(Look::kArial, 20.25);
+    static const QFont font = Look::font(Look::Face::Arial, 20.25);
     return font;
 }
 
@@ -44,10 +44,13 @@ void showFitted(QLabel *display, const QString &text)
 } // namespace
 
 ChannelPanel::ChannelPanel(QWidget *parent)
-    : QGroupBox(QStringLiteral("Vx:"), parent)
+    : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("Frame4"));
-    setFont(Look::font(Look::kSansSerif, 8.25, true));
+    // The font first: a title is measured as it is set, and measuring it in the default font would
+    // load a face that nothing shows.
+    setFont(Look::font(Look::Face::SansSerif, 8.25, true));
+    setTitle(QStringLiteral("Vx:"));
     Look::paint(this, Look::kBlack, Look::kLightGrey);
 
     for (int n = 1; n <= kChannelCount; ++n) {
@@ -56,7 +59,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         auto *frame = new QGroupBox(QStringLiteral("frmMV"), this);
         frame->setObjectName(controlName("frmMV", n));
         frame->setGeometry(twipsRect(kFrameLeft[column], kFrameTop, kFrameSize, kFrameSize));
-        frame->setFont(Look::font(Look::kSansSerif, 8.25, true));
+        frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
         Look::paint(frame, Look::kBlack, Look::kLightYellow);
         frame->setVisible(n <= kVisibleChannels);
 
@@ -74,7 +77,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         label->setGeometry(twipsRect(105, 945, 1800, 225));
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText); // the user's label as typed, never markup
-        label->setFont(Look::font(Look::kSansSerif, 8.25, true));
+        label->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
         Look::paint(label, Look::kLightGrey, Look::kBlack);
 
         auto *reset = new QPushButton(QStringLiteral("RESET"), frame);

@@ -33,9 +33,10 @@ enum Field { ComField = 1, BaudField, DevPassField, STimeField, UcAppField };
 
 QGroupBox *makeFrame(const QString &caption, const QString &objectName, QWidget *parent)
 {
-    auto *frame = new QGroupBox(caption, parent);
+    auto *frame = new QGroupBox(parent);
     frame->setObjectName(objectName);
-    frame->setFont(Look::font(Look::kSansSerif, 8.25, true));
+    frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
+    frame->setTitle(caption);
     Look::paint(frame, Look::kDarkRed, Look::kWhite);
     return frame;
 }
@@ -46,7 +47,7 @@ QLineEdit *makeField(QWidget *parent, const QString &objectName, const QRect &pl
     field->setObjectName(objectName);
     field->setGeometry(place);
     field->setAlignment(alignment);
-    field->setFont(Look::font(Look::kSansSerif, 8.25));
+    field->setFont(Look::font(Look::Face::SansSerif, 8.25));
     field->setFrame(false);
     Look::paint(field, Look::kWhite, Look::kBlack);
     return field;
@@ -65,10 +66,11 @@ std::optional<qint16> wholeNumber(const QString &text, int low, int high)
 } // namespace
 
 SettingsPanel::SettingsPanel(QWidget *parent)
-    : QGroupBox(QStringLiteral("Settings:"), parent)
+    : QGroupBox(parent)
 {
     setObjectName(QStringLiteral("frmSet"));
-    setFont(Look::font(Look::kSansSerif, 8.25, true));
+    setFont(Look::font(Look::Face::SansSerif, 8.25, true)); // before the title, as in ChannelPanel
+    setTitle(QStringLiteral("Settings:"));
     Look::paint(this, Look::kDarkRed, Look::kWhite);
 
     auto *frame2 = makeFrame(QStringLiteral("COM:    Baud:       DevPas:   STime:      ucApp:"),
