@@ -72,25 +72,16 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     m_cmdInicijalizacija->setObjectName(QStringLiteral("cmdInicijalizacija"));
     m_cmdInicijalizacija->hide();
 
-    m_frmSet = new SettingsPanel(this);
-    m_frmSet->setGeometry(twipsRect(105, 105, 9045, 3060));
-    m_frmSet->hide();
-    m_frmHelp = new HelpPanel(this);
-    m_frmHelp->setGeometry(twipsRect(105, 105, 9075, 3585));
-    m_frmHelp->hide();
-
     m_inputLock = new InputLock(this);
 
     m_monitor = std::make_unique<Monitor>(std::move(component), static_cast<MonitorView &>(*this), executableDir,
                                           baseName);
 
     connect(m_cmdSet, &QPushButton::clicked, this, &MainWindow::openSettings);
-    connect(m_frmSet, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
     connect(m_cmdHelp, &QPushButton::clicked, this, [this] {
-        m_frmHelp->show();
+        helpPanel().show();
         m_frmHelp->raise();
     });
-    connect(m_frmHelp, &HelpPanel::closeClicked, m_frmHelp, &QWidget::hide);
     connect(m_channels, &ChannelPanel::resetClicked, m_monitor.get(), &Monitor::resetChannel);
     connect(m_cmdInicijalizacija, &QPushButton::clicked, &m_monitor->search(), &DeviceSearch::InitPort);
 
@@ -98,6 +89,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     setWindowTitle(QLatin1String(kVendorLabel) + QLatin1String(": ") + baseName);
     setStatusText(u"Status:");
     m_monitor->start();
+    m_statusLine->flush(); // the first paint shows the status the window opened with
 }
 
 MainWindow::~MainWindow() = default;
@@ -123,11 +115,34 @@ bool MainWindow::isInputLocked() const
     return m_inputLock->isLocked();
 }
 
+SettingsPanel &MainWindow::settingsPanel()
+{
+    if (!m_frmSet) {
+        m_frmSet = new SettingsPanel(this);
+        m_frmSet->setGeometry(twipsRect(105, 105, 9045, 3060));
+        m_frmSet->hide();
+        m_frmSet->showSettings(m_monitor->settings());
+        connect(m_frmSet, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
+    }
+    return *m_frmSet;
+}
+
+HelpPanel &MainWindow::helpPanel()
+{
+    if (!m_frmHelp) {
+        m_frmHelp = new HelpPanel(this);
+        m_frmHelp->setGeometry(twipsRect(105, 105, 9075, 3585));
+        m_frmHelp->hide();
+        connect(m_frmHelp, &HelpPanel::closeClicked, m_frmHelp, &QWidget::hide);
+    }
+    return *m_frmHelp;
+}
+
 void MainWindow::openSettings()
 {
-    m_frmSet->show();
+    settingsPanel().show();
     m_frmSet->raise();
-    if (m_frmHelp->isVisible())
+    if (m_frmHelp && m_frmHelp->isVisible())
         m_frmHelp->raise();
     m_monitor->settingsOpened();
 }
@@ -178,6 +193,7 @@ void MainWindow::setInputEnabled(bool enabled)
 
 void MainWindow::showSettings(const SettingsRecord &record)
 {
-    m_frmSet->showSettings(record);
+    if (m_frmSet) // otherwise it is filled when it is built
+        m_frmSet->showSettings(record);
     m_channels->showSettings(record);
 }

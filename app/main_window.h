@@ -42,8 +42,9 @@ public:
     Monitor &monitor() const { return *m_monitor; }
     StatusLine &statusLine() const { return *m_statusLine; }
     ChannelPanel &channels() const { return *m_channels; }
-    SettingsPanel &settingsPanel() const { return *m_frmSet; }
-    HelpPanel &helpPanel() const { return *m_frmHelp; }
+    // The settings and help panels are built when first wanted, not before the window's first paint.
+    SettingsPanel &settingsPanel();
+    HelpPanel &helpPanel();
     bool isInputLocked() const;
     QLabel *lblDevCode() const { return m_lblDevCode; }
 
@@ -68,8 +69,8 @@ private:
     ChannelPanel *m_channels;
     QPushButton *m_cmdHelp;
     QLabel *m_lblDevCode;
-    SettingsPanel *m_frmSet;
-    HelpPanel *m_frmHelp;
+    SettingsPanel *m_frmSet = nullptr;
+    HelpPanel *m_frmHelp = nullptr;
     QPushButton *m_cmdInicijalizacija;
     StatusLine *m_statusLine;
     InputLock *m_inputLock;
