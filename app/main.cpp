@@ -1,4 +1,5 @@
 #include "executable_identity.h"
+#include "font_config_warmup.h"
 #include "frame_style.h"
 #include "main_window.h"
 
@@ -11,7 +12,9 @@
 
 int main(int argc, char *argv[])
 {
+    FontConfigWarmup fontConfig;
     QApplication app(argc, argv);
+    fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
 
     const ExecutableIdentity self =
