@@ -9,7 +9,12 @@
 // Without a window manager the server maps a window the moment its client asks. A Qt window has
 // no background of its own, so until the program paints it shows what was on the screen before;
 // the first paint is the first time its content differs from that.
+//
+// The probe learns of drawing in the window from the server (the DAMAGE extension) and reads the
+// window's pixels only then. Reading them every millisecond instead kept the server and a CPU
+// busy while the program painted, and so slowed most the programs with the most to paint.
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -31,7 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kGiveUpAfter = std::chrono::seconds(30);
-constexpr int kPaintPollMs = 1;
+// A damage report is awaited this long at most before the pixels are read anyway.
+constexpr int kDamageWaitMs = 50;
 constexpr int kConnectAttempts = 5; // Xvfb now and then refuses a connection under load
 
 double msSince(Clock::time_point start)
@@ -59,6 +65,14 @@ long long processCpuNs(pid_t pid)
     return total;
 }
 
+struct Area
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // The pixels of a drawable as 32-bit words, row after row; empty when it cannot be read.
 struct Image
 {
@@ -69,12 +83,15 @@ struct Image
     uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] & 0xffffff; }
 };
 
-Image grab(xcb_connection_t *connection, xcb_drawable_t drawable, int width, int height)
+Image grab(xcb_connection_t *connection, xcb_drawable_t drawable, const Area &area)
 {
     Image image;
+    const int width = area.width;
+    const int height = area.height;
     xcb_get_image_reply_t *reply = xcb_get_image_reply(
         connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x), int16_t(area.y),
+                      uint16_t(width), uint16_t(height), ~0u),
         nullptr);
     if (!reply)
         return image;
@@ -89,7 +106,8 @@ Image grab(xcb_connection_t *connection, xcb_drawable_t drawable, int width, int
     return image;
 }
 
-// Whether the window shows anything but the screen that was under it.
+// Whether the part of the window in `window`, which lies at (left, top) on the screen, shows anything
+// but the screen that was under it.
 bool painted(const Image &window, const Image &screen, int left, int top)
 {
     for (int y = 0; y < window.height; ++y) {
@@ -103,6 +121,25 @@ bool painted(const Image &window, const Image &screen, int left, int top)
         }
     }
     return false;
+}
+
+// Waits for the server to report drawing in a watched window, or for `timeoutMs`; tells which.
+bool waitForDamage(xcb_connection_t *connection, uint8_t damageEvents, int timeoutMs)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd watch{xcb_get_file_descriptor(connection), POLLIN, 0};
+    while (true) {
+        bool reported = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            reported = reported || (event->response_type & 0x7f) == damageEvents + XCB_DAMAGE_NOTIFY;
+            free(event);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (reported)
+            return true;
+        if (left <= 0 || poll(&watch, 1, int(left)) <= 0)
+            return false;
+    }
 }
 
 xcb_connection_t *connect()
@@ -138,11 +175,19 @@ int main(int argc, char *argv[])
     }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t root = screen->root;
-    const Image before = grab(connection, root, screen->width_in_pixels, screen->height_in_pixels);
+    const Image before = grab(connection, root, {0, 0, screen->width_in_pixels, screen->height_in_pixels});
     if (before.pixels.empty()) {
         std::fprintf(stderr, "window_probe: cannot read the screen (not 24-bit colour?)\n");
         return 1;
     }
+    const xcb_query_extension_reply_t *damageExtension = xcb_get_extension_data(connection, &xcb_damage_id);
+    if (!damageExtension || !damageExtension->present) {
+        std::fprintf(stderr, "window_probe: the display has no DAMAGE extension\n");
+        return 1;
+    }
+    const uint8_t damageEvents = damageExtension->first_event;
+    free(xcb_damage_query_version_reply(
+        connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); // the mask is in place
@@ -202,15 +247,39 @@ int main(int argc, char *argv[])
     const int width = geometry->width;
     const int height = geometry->height;
     free(geometry);
+    // Whether the window shows anything new: a row and a column through its middle, or all of it.
+    // A Qt window's first paint covers it whole, so the two lines tell a paint from a report of
+    // drawing that changed nothing (the server reports the map, and Qt draws before it paints),
+    // at a small part of the cost of reading every pixel while the program is busy painting.
+    auto shows = [&](bool whole) {
+        const Area parts[] = {{0, height / 2, width, 1}, {width / 2, 0, 1, height}};
+        const std::vector<Area> areas = whole ? std::vector<Area>{{0, 0, width, height}}
+                                                   : std::vector<Area>(std::begin(parts), std::end(parts));
+        for (const Area &area : areas) {
+            const Image content = grab(connection, window, area);
+            if (!content.pixels.empty() && painted(content, before, left + area.x, top + area.y))
+                return true;
+        }
+        return false;
+    };
+    // The server reports the first drawing after the damage is taken back; taking it back before
+    // each reading means no drawing can fall between the two unheard.
+    const xcb_damage_damage_t damage = xcb_generate_id(connection);
+    xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    double paintedMs = 0;
+    bool reported = true; // the paint may have come before the damage object
     while (true) {
         if (Clock::now() - start > kGiveUpAfter)
             return give_up("the window was never painted");
-        const Image content = grab(connection, window, width, height);
-        if (!content.pixels.empty() && painted(content, before, left, top))
+        xcb_damage_subtract(connection, damage, XCB_NONE, XCB_NONE);
+        const double seenMs = msSince(start);
+        // Without a report for a while, the whole window is read: a paint that missed both lines.
+        if (shows(!reported)) {
+            paintedMs = seenMs;
             break;
-        usleep(kPaintPollMs * 1000);
+        }
+        reported = waitForDamage(connection, damageEvents, kDamageWaitMs);
     }
-    const double paintedMs = msSince(start);
     const double cpuMs = double(processCpuNs(child)) / 1e6;
     std::printf("mapped-ms=%.1f painted-ms=%.1f cpu-ms=%.1f\n", mappedMs, paintedMs, cpuMs);
     std::fflush(stdout);
