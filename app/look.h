@@ -13,8 +13,8 @@ namespace Look {
 enum class Face { SansSerif, Arial };
 
 // The face in the given size. Where a face is not installed, the first installed metric-compatible
-// one stands in, so that the window keeps its layout; both faces usually resolve to the same
-// installed family, and then share its font engines.
+// one stands in, so that the window keeps its layout. Where neither is installed, as on most Linux
+// systems, both resolve to the same family and share its font engines.
 QFont font(Face face, qreal pointSize, bool bold = false);
 
 // Colours a widget: `background` fills it (when valid), `foreground` is its text.
