@@ -1,11 +1,11 @@
 #include "qt_serial_component.h"
 
+#include "baud_rate.h"
 #include "port_device.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
 
-#include <limits>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -17,24 +17,6 @@
 namespace {
 
 constexpr qsizetype kInitialInputCapacity = 4096;
-
-// Whole decimal digits only, 1 or more, no sign and no blanks inside.
-std::optional<qint32> parseBaud(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<qint32>::max())
-            return std::nullopt;
-    }
-    if (value == 0)
-        return std::nullopt; // zero baud means "hang up" to a Unix terminal, never a speed
-    return qint32(value);
-}
 
 #ifdef Q_OS_LINUX
 // The slave side of a Unix 98 pseudo-terminal: character devices of majors 136 to 143.
@@ -94,7 +76,7 @@ std::optional<QtSerialComponent::LineFormat> QtSerialComponent::parseSettings(QB
         return std::nullopt;
 
     LineFormat format;
-    const std::optional<qint32> baud = parseBaud(fields[0].trimmed());
+    const std::optional<qint32> baud = parseBaudRate(fields[0].trimmed());
     if (!baud)
         return std::nullopt;
     format.baud = *baud;

@@ -5,11 +5,10 @@
 #include "app/control_name.h"
 #include "app/look.h"
 #include "app/twips.h"
+#include "device/baud_rate.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <algorithm>
 
 namespace {
 
@@ -152,12 +151,9 @@ std::optional<SettingsRecord> SettingsPanel::editedRecord(QString *problem)
     };
     // A baud rate the port cannot take would be saved, then refused on loading, and every other
     // edit would vanish behind the defaults.
-    const QString baud = txtSet1(BaudField)->text().trimmed();
-    const bool digitsOnly = !baud.isEmpty() && std::all_of(baud.cbegin(), baud.cend(), [](QChar c) { return c.isDigit(); });
-    bool fits = false;
-    if (!digitsOnly || baud.toInt(&fits, 10) <= 0 || !fits)
+    record.Baud = txtSet1(BaudField)->text().trimmed().toLatin1();
+    if (!parseBaudRate(record.Baud))
         refuse(txtSet1(BaudField), QStringLiteral("Baud must be a whole number such as 9600."));
-    record.Baud = baud.toLatin1();
     record.DevPass = text(txtSet1(DevPassField), kFields[DevPassField - 1].name);
     record.ucApp = text(txtSet1(UcAppField), kFields[UcAppField - 1].name);
     for (int n = 1; n <= SettingsRecord::kChannelCount; ++n) {
