@@ -16,17 +16,7 @@ class LineAssembler
 public:
     static constexpr qsizetype kMaxLineLength = 256 * 1024;
 
-    enum class Outcome { None, Line, Overlong };
-    struct Result
-    {
-        Outcome outcome = Outcome::None;
-        QByteArrayView line; // valid until the next call to feed()
-    };
-
     LineAssembler() { m_buffer.reserve(kInitialCapacity); }
-
-    // Takes one character; gives at most one completed line.
-    Result feed(char c);
 
     // Takes a run of characters; calls onLine(QByteArrayView) for each completed line and
     // onOverlong() for each discarded one, in the order their carriage returns arrived. A line
@@ -35,57 +25,19 @@ public:
     template <typename OnLine, typename OnOverlong>
     void feed(QByteArrayView chars, OnLine &&onLine, OnOverlong &&onOverlong);
 
-    // The characters of the line not yet ended. The buffer still holds the line handed out last
-    // (its view must stay valid), but that line has ended.
-    QByteArrayView pending() const { return m_completed ? QByteArrayView{} : QByteArrayView{m_buffer}; }
+    // The characters of the line not yet ended.
+    QByteArrayView pending() const { return m_buffer; }
 
 private:
     static constexpr qsizetype kInitialCapacity = 256;
 
-    void startNextLine();
     // Appends characters up to a carriage return, without their line feeds; switches to
     // discarding when the line grows too long.
     void append(const char *first, const char *last);
 
     QByteArray m_buffer;
-    bool m_completed = false;  // m_buffer holds the line handed out by the last feed
-    bool m_overlong = false;   // discarding up to the next carriage return
+    bool m_overlong = false; // discarding up to the next carriage return
 };
-
-inline void LineAssembler::startNextLine()
-{
-    m_buffer.resize(0); // keeps the capacity: no allocation per line
-    m_completed = false;
-}
-
-inline LineAssembler::Result LineAssembler::feed(char c)
-{
-    if (m_completed)
-        startNextLine();
-    if (c == '\n')
-        return {};
-    if (c == '\r') {
-        if (m_overlong) {
-            m_overlong = false;
-            return {Outcome::Overlong, {}};
-        }
-        if (m_buffer.isEmpty())
-            return {};
-        m_completed = true;
-        return {Outcome::Line, m_buffer};
-    }
-    if (m_overlong)
-        return {};
-    if (m_buffer.size() == kMaxLineLength) {
-        m_overlong = true;
-        m_buffer.resize(0);
-        m_buffer.squeeze();
-        m_buffer.reserve(kInitialCapacity);
-        return {};
-    }
-    m_buffer.append(c);
-    return {};
-}
 
 inline void LineAssembler::append(const char *first, const char *last)
 {
@@ -112,8 +64,6 @@ inline void LineAssembler::append(const char *first, const char *last)
 template <typename OnLine, typename OnOverlong>
 void LineAssembler::feed(QByteArrayView chars, OnLine &&onLine, OnOverlong &&onOverlong)
 {
-    if (m_completed)
-        startNextLine();
     const char *at = chars.data();
     const char *const end = at + chars.size();
     while (at != end) {

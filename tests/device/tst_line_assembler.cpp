@@ -12,7 +12,6 @@ class TestLineAssembler : public QObject
 private Q_SLOTS:
     void framing_data();
     void framing();
-    void lineViewSurvivesUntilNextFeed();
 };
 
 void TestLineAssembler::framing_data()
@@ -34,6 +33,8 @@ void TestLineAssembler::framing_data()
                                                  << QByteArray();
     QTest::newRow("line split across feeds") << QList<QByteArray>{"C0", "1=1", "2.5", "V\r"} << Events{"line:C01=12.5V"}
                                               << QByteArray();
+    QTest::newRow("a line ended from the buffer is handed out before what follows joins it")
+        << QList<QByteArray>{"I?", "\rX"} << Events{"line:I?"} << QByteArray("X");
     QTest::newRow("characters one feed each") << QList<QByteArray>{"K", "V", "\r"} << Events{"line:KV"} << QByteArray();
     QTest::newRow("CR LF split across feeds") << QList<QByteArray>{"A\r", "\nB\r"} << Events{"line:A", "line:B"}
                                                << QByteArray();
@@ -72,22 +73,6 @@ void TestLineAssembler::framing()
 
     QCOMPARE(seen, events);
     QCOMPARE(assembler.pending().toByteArray(), pending);
-}
-
-// A consumer may look at the line while the caller still holds the result; the next character must
-// not have been mixed into it.
-void TestLineAssembler::lineViewSurvivesUntilNextFeed()
-{
-    LineAssembler assembler;
-    for (const char c : QByteArrayView("I?"))
-        QCOMPARE(assembler.feed(c).outcome, LineAssembler::Outcome::None);
-
-    const LineAssembler::Result result = assembler.feed('\r');
-    QCOMPARE(result.outcome, LineAssembler::Outcome::Line);
-    QCOMPARE(result.line, QByteArrayView("I?"));
-
-    QCOMPARE(assembler.feed('X').outcome, LineAssembler::Outcome::None);
-    QCOMPARE(assembler.pending(), QByteArrayView("X"));
 }
 
 QTEST_APPLESS_MAIN(TestLineAssembler)
