@@ -132,8 +132,7 @@ void TestDeviceSearch::processLine()
     QFETCH(bool, found);
 
     MonitorFixture f;
-    f.monitor->start();
-    f.monitor->search().InitPort();
+    f.startAndOpen();
     f.port->inject(line + "\r");
 
     QCOMPARE(f.view.status(), status);
@@ -148,8 +147,7 @@ void TestDeviceSearch::processLine()
 void TestDeviceSearch::identityStopsTheSearch()
 {
     MonitorFixture f;
-    f.monitor->start();
-    f.monitor->search().InitPort();
+    f.startAndOpen();
     f.port->inject("KVD7351\r");
     QCOMPARE(f.view.colour, StatusColour::Found);
     QCOMPARE(f.view.deviceCode, QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"));
@@ -196,8 +194,7 @@ void TestDeviceSearch::ucAppThatLooksLikeAChannelLineCountsAsBoth()
     SettingsRecord record;
     record.ucApp = "C01=5";
     f.writeSettings(record);
-    f.monitor->start();
-    f.monitor->search().InitPort();
+    f.startAndOpen();
     f.port->inject("C01=5\r");
     QVERIFY(!f.monitor->search().isSearching());
     QCOMPARE(f.view.channel(1), QStringLiteral("5"));

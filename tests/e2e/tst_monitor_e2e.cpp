@@ -5,6 +5,7 @@
 #include "app/panels/channel_panel.h"
 #include "app/status_line.h"
 #include "device/qt_serial_component.h"
+#include "settings/settings_file.h"
 
 #include <QFile>
 #include <QLabel>
@@ -110,12 +111,12 @@ struct LiveWindow
     double shownNumber(int channel) const { return QLocale().toDouble(channels().valueText(channel)); }
 };
 
-QByteArray settingsWithSampleTime(int sampleTime)
+// A settings file of defaults but for the sample time.
+QByteArray settingsWithSampleTime(qint16 sampleTime)
 {
-    return "1,\"9600\",\"-\"," + QByteArray::number(sampleTime)
-           + ",\"KVD7351\"\r\n"
-             "\"MyLabel1\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n"
-             "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n";
+    SettingsRecord record;
+    record.STime = sampleTime;
+    return FormatSettings(record);
 }
 
 } // namespace
