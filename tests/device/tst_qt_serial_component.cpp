@@ -1,5 +1,7 @@
 #include "device/qt_serial_component.h"
 
+#include "pty_instrument.h"
+
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -18,65 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The instrument's end of a pseudo-terminal: the component opens the other end as its serial
-// device. Raw, so carriage returns pass unchanged.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_master < 0)
-            return;
-        termios mode{};
-        if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::tcgetattr(m_master, &mode) != 0) {
-            closeMaster();
-            return;
-        }
-        ::cfmakeraw(&mode);
-        ::tcsetattr(m_master, TCSANOW, &mode);
-        m_device = QString::fromLocal8Bit(::ptsname(m_master));
-    }
-    ~PseudoTerminal() { closeMaster(); }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    bool isValid() const { return m_master >= 0; }
-    QString device() const { return m_device; }
-
-    bool send(QByteArrayView chars) { return ::write(m_master, chars.data(), size_t(chars.size())) == chars.size(); }
-
-    // Everything the component has written so far.
-    QByteArray received()
-    {
-        char chunk[256];
-        ssize_t count = 0;
-        while ((count = ::read(m_master, chunk, sizeof chunk)) > 0)
-            m_received.append(chunk, count);
-        return m_received;
-    }
-
-    // The line as the component set it up: the slave's settings, reached through the master.
-    termios lineMode() const
-    {
-        termios mode{};
-        ::tcgetattr(m_master, &mode);
-        return mode;
-    }
-
-    void closeMaster()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-private:
-    int m_master = -1;
-    QString m_device;
-    QByteArray m_received;
-};
 
 constexpr int kPort = 3;
 
@@ -127,14 +70,14 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_executableDir;
-    std::unique_ptr<PseudoTerminal> m_terminal;
+    std::unique_ptr<PtyInstrument> m_terminal;
 };
 
 void TestQtSerialComponent::init()
 {
     m_executableDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_executableDir->isValid());
-    m_terminal = std::make_unique<PseudoTerminal>();
+    m_terminal = std::make_unique<PtyInstrument>();
     QVERIFY2(m_terminal->isValid(), "no pseudo-terminal available");
     QVERIFY(linkPort(kPort, m_terminal->device()));
 }
@@ -169,7 +112,7 @@ void TestQtSerialComponent::exchangesLinesThroughAComLink()
         if (component->commEvent() == SerialComponent::CommEventReceive)
             arrived += component->input().toByteArray();
     });
-    QVERIFY(m_terminal->send("KVD7351\r"));
+    QVERIFY(m_terminal->sendAll("KVD7351\r", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(arrived, QByteArray("KVD7351\r"), kArrival);
     QVERIFY(component->portOpen());
 }
@@ -178,7 +121,7 @@ void TestQtSerialComponent::inputTakesAtMostInputLenAndStaysValid()
 {
     auto component = makeComponent();
     QCOMPARE(component->setPortOpen(true).number, SerialError::None);
-    QVERIFY(m_terminal->send("ABCDEF"));
+    QVERIFY(m_terminal->sendAll("ABCDEF", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 6, kArrival);
 
     component->setInputLen(2);
@@ -192,7 +135,7 @@ void TestQtSerialComponent::inputTakesAtMostInputLenAndStaysValid()
     QVERIFY(component->input().isEmpty());
 
     // A line handler writes and may close the port while the link still walks what it read.
-    QVERIFY(m_terminal->send("GH"));
+    QVERIFY(m_terminal->sendAll("GH", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 2, kArrival);
     const QByteArrayView held = component->input();
     component->setOutput("RKA\r");
@@ -209,18 +152,18 @@ void TestQtSerialComponent::notifiesOnlyOnceRThresholdCharactersWait()
     QCOMPARE(component->setPortOpen(true).number, SerialError::None);
     component->setRThreshold(3);
 
-    QVERIFY(m_terminal->send("AB"));
+    QVERIFY(m_terminal->sendAll("AB", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 2, kArrival);
     QCOMPARE(notifications.count(), 0);
 
-    QVERIFY(m_terminal->send("C"));
+    QVERIFY(m_terminal->sendAll("C", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(notifications.count(), 1, kArrival);
     QCOMPARE(component->commEvent(), SerialComponent::CommEventReceive);
     QCOMPARE(component->inBufferCount(), 3);
 
     component->setRThreshold(0); // never
     component->input();
-    QVERIFY(m_terminal->send("DEF"));
+    QVERIFY(m_terminal->sendAll("DEF", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 3, kArrival);
     QCOMPARE(notifications.count(), 1);
 }
@@ -434,7 +377,7 @@ void TestQtSerialComponent::hangUpClosesThePortAndNotifiesOnce()
     QCOMPARE(component->setPortOpen(true).number, SerialError::None);
     component->setRThreshold(1);
 
-    m_terminal->closeMaster();
+    m_terminal->close();
     // Nothing is reported from inside a call: the write is accepted and the failure comes later.
     component->setOutput("RKA\r");
     QCOMPARE(notifications.count(), 0);

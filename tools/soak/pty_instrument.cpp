@@ -47,6 +47,13 @@ PtyInstrument::~PtyInstrument()
     close();
 }
 
+termios PtyInstrument::lineMode() const
+{
+    termios mode{};
+    ::tcgetattr(m_master, &mode);
+    return mode;
+}
+
 void PtyInstrument::close()
 {
     if (m_master >= 0)

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include <termios.h>
+
 // The instrument's end of a pseudo-terminal pair, raw and non-blocking; the monitor opens the other
 // end as its serial device. The plain calls never wait, so a test can drive the monitor's event
 // loop in between; the ones with a timeout wait with poll(), for a writer in a process of its own.
@@ -34,6 +36,9 @@ public:
     // Waits up to `timeout` until what the monitor wrote holds `text`, and takes everything up to
     // and including it; false when the time ran out first.
     bool waitFor(QByteArrayView text, std::chrono::milliseconds timeout);
+
+    // The line as the monitor set it up: the settings of its end, reached through this one.
+    termios lineMode() const;
 
     // The cable is pulled: the monitor's reads fail from now on.
     void close();
