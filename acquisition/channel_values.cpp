@@ -16,16 +16,16 @@ ChannelValues::ChannelValues(MonitorView &view)
     m_text.reserve(32);
 }
 
-bool ChannelValues::ShowValue(int channel, double x)
+bool ChannelValues::store(int channel, double x)
 {
-    if (channel < 1 || channel > kChannelCount)
+    if (!Channels::isValid(channel))
         return false;
     if (!(std::fabs(x) <= double(std::numeric_limits<float>::max())))
         return false;
     const float value = float(x);
-    m_MV[std::size_t(channel - 1)] = value;
+    m_values[std::size_t(channel - 1)] = value;
     m_text.resize(0);
-    AppendSingleText(value, m_decimalPoint, m_text);
+    appendValueText(value, m_decimalPoint, m_text);
     m_view.setChannelText(channel, m_text);
     return true;
 }

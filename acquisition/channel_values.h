@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArrayView>
+#include "device/channels.h"
+
 #include <QChar>
 #include <QString>
 
@@ -12,19 +13,18 @@ class MonitorView;
 class ChannelValues
 {
 public:
-    static constexpr int kChannelCount = 8;
-
     explicit ChannelValues(MonitorView &view);
 
     // Stores x for channel 1 to 8 and shows it. A value beyond single precision is refused: the
     // stored value and the display keep their old content.
-    bool ShowValue(int channel, double x);
+    bool store(int channel, double x);
 
-    float MV(int channel) const { return m_MV[std::size_t(channel - 1)]; }
+    // The last value of channel 1 to 8; 0 before the first reading.
+    float value(int channel) const { return m_values[std::size_t(channel - 1)]; }
 
 private:
     MonitorView &m_view;
-    std::array<float, kChannelCount> m_MV{};
+    std::array<float, Channels::kCount> m_values{};
     QChar m_decimalPoint;
     QString m_text; // reused for every value: no allocation per line
 };

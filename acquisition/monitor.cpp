@@ -8,31 +8,37 @@
 
 #include <QFileInfo>
 
-Monitor::Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, const QString &executableDir,
+Monitor::Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, const QString &settingsFolder,
                  const QString &baseName, QObject *parent)
     : QObject(parent)
     , m_view(view)
-    , m_executableDir(executableDir)
+    , m_settingsFolder(settingsFolder)
     , m_baseName(baseName)
     , m_component(std::move(component))
+    , m_link(*m_component)
     , m_channels(view)
     , m_sampling(view, m_link)
-    , m_search(m_settings, m_baseName, view, m_link, m_sampling, m_channels)
-    , m_link(*m_component, m_search)
+    , m_search(m_settings, m_baseName, view, m_link)
+    , m_lineHandler(m_settings, view, m_channels, m_search)
 {
+    m_link.setConsumer(&m_lineHandler);
+    connect(&m_search, &InstrumentSearch::instrumentFound, &m_sampling, &SamplingCycle::instrumentIdentified);
 }
 
-Monitor::~Monitor() = default;
+Monitor::~Monitor()
+{
+    m_link.setConsumer(nullptr);
+}
 
 void Monitor::start()
 {
-    m_settings.ucApp = SettingsRecord::kDefaultUcApp;
-    ReloadAndSearch();
+    m_settings.applicationName = SettingsRecord::kDefaultApplicationName;
+    reloadAndSearch();
 }
 
-void Monitor::ReloadAndSearch()
+void Monitor::reloadAndSearch()
 {
-    LoadSettings();
+    loadSettings();
     m_view.setStatusColour(StatusColour::Wait);
     m_view.setStatusText(u"wait...");
     if (!m_loadFailure.isEmpty())
@@ -40,10 +46,10 @@ void Monitor::ReloadAndSearch()
     m_search.start();
 }
 
-void Monitor::LoadSettings()
+void Monitor::loadSettings()
 {
-    m_settingsPath = ::SettingsPath(m_executableDir, m_baseName);
-    SettingsLoad load = ReadSettingsFile(m_settingsPath, m_settings.ucApp);
+    m_settingsPath = settingsFilePath(m_settingsFolder, m_baseName);
+    SettingsLoad load = readSettingsFile(m_settingsPath, m_settings.applicationName);
     m_settings = load.record;
     // A missing file is the normal first start; only a file that is there but not usable is
     // worth a word in the status line's tooltip.
@@ -56,7 +62,7 @@ void Monitor::LoadSettings()
         // The serial port refused a value that was read: the defaults take over, all but the
         // application name, which stays as it was read.
         SettingsRecord fallback;
-        fallback.ucApp = m_settings.ucApp;
+        fallback.applicationName = m_settings.applicationName;
         m_settings = fallback;
         m_loadFailure = QLatin1String("Settings file ") + m_settingsPath
                         + QLatin1String(" not used, defaults apply: the serial port refused it: ") + error.detail;
@@ -66,35 +72,36 @@ void Monitor::LoadSettings()
 
 SerialError Monitor::apply()
 {
-    if (SerialError error = m_component->setCommPort(m_settings.ComPort))
-        return error;
-    if (SerialError error = m_component->setSettings(m_settings.Baud + ",N,8,1"))
+    const std::optional<LineFormat> format = LineFormat::forInstrument(m_settings.baudRate);
+    if (!format)
+        return LineFormat::unreadableBaudRate(m_settings.baudRate);
+    if (SerialError error = m_link.usePort(m_settings.portNumber, *format))
         return error;
     m_view.showSettings(m_settings);
-    m_sampling.applySampleTime(m_settings.STime);
-    m_search.settingsApplied();
+    m_sampling.applySampleTime(m_settings.sampleTime);
+    m_lineHandler.settingsApplied();
     return {};
 }
 
-QString Monitor::SaveSettings(const SettingsRecord &edited)
+QString Monitor::saveSettings(const SettingsRecord &edited)
 {
-    if (const QString failure = WriteSettingsFile(m_settingsPath, edited); !failure.isEmpty()) {
+    if (const QString failure = writeSettingsFile(m_settingsPath, edited); !failure.isEmpty()) {
         m_view.setStatusColour(StatusColour::Alarm);
         m_view.setStatusText(u"Settings not saved!");
         m_view.setStatusDetail(failure);
         return failure;
     }
-    m_link.closePort();
+    m_link.close();
     m_settings = edited;
-    ReloadAndSearch();
+    reloadAndSearch();
     return {};
 }
 
 void Monitor::resetChannel(int channel)
 {
-    const QByteArrayView command = Commands::ChannelReset(channel);
+    const QByteArrayView command = Commands::channelReset(channel);
     if (!command.isEmpty())
-        m_link.SendCommand(command);
+        m_link.sendCommand(command);
 }
 
 void Monitor::settingsOpened()
@@ -104,5 +111,5 @@ void Monitor::settingsOpened()
 
 void Monitor::shutdown()
 {
-    m_link.closePort();
+    m_link.close();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "channel_values.h"
-#include "device_search.h"
+#include "instrument_search.h"
+#include "line_handler.h"
 #include "sampling_cycle.h"
 
 #include "device/serial_link.h"
@@ -16,16 +17,17 @@ class MonitorView;
 class SerialComponent;
 
 // The monitor's state and operations, without a widget: the settings and where they live, the
-// serial port, the search for the instrument, the channel values and the sampling cycle. The window
-// owns one, forwards the user's clicks to it and shows what it says through MonitorView.
+// serial port, the search for the instrument, the handling of its lines, the channel values and
+// the sampling cycle. The window owns one, forwards the user's clicks to it and shows what it says
+// through MonitorView.
 class Monitor : public QObject
 {
     Q_OBJECT
 
 public:
     // `baseName` is the executable's file name without directory and extension; the settings
-    // file is "<baseName>.ini" in `executableDir`.
-    Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, const QString &executableDir,
+    // file is "<baseName>.ini" in `settingsFolder`, and the port links "com<n>" are looked up there.
+    Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, const QString &settingsFolder,
             const QString &baseName, QObject *parent = nullptr);
     ~Monitor() override;
 
@@ -33,15 +35,15 @@ public:
     void start();
 
     // Reads the settings file (or falls back to the defaults), applies it and starts the search.
-    void ReloadAndSearch();
-    void LoadSettings();
+    void reloadAndSearch();
+    void loadSettings();
 
     // Saves an edited record and starts over with it: the file is replaced, the port closed, the
     // file read back and the search restarted. When the file cannot be written nothing changes
     // and the reason comes back (it is also shown in the status line); empty on success.
-    QString SaveSettings(const SettingsRecord &edited);
+    QString saveSettings(const SettingsRecord &edited);
 
-    // RESET of a channel: channels 1 to 4 tell the instrument to set the channel to zero.
+    // RESET of a channel: the shown channels tell the instrument to set the channel to zero.
     void resetChannel(int channel);
     // The settings panel opened: the sampling count pauses.
     void settingsOpened();
@@ -49,26 +51,28 @@ public:
     void shutdown();
 
     const SettingsRecord &settings() const { return m_settings; }
-    const QString &SettingsPath() const { return m_settingsPath; }
+    const QString &settingsPath() const { return m_settingsPath; }
     const QString &baseName() const { return m_baseName; }
-    float MV(int channel) const { return m_channels.MV(channel); }
+    float value(int channel) const { return m_channels.value(channel); }
 
     SerialLink &link() { return m_link; }
-    DeviceSearch &search() { return m_search; }
+    InstrumentSearch &search() { return m_search; }
     SamplingCycle &sampling() { return m_sampling; }
 
 private:
     SerialError apply();
 
     MonitorView &m_view;
-    const QString m_executableDir;
+    const QString m_settingsFolder;
     const QString m_baseName;
-    std::unique_ptr<SerialComponent> m_component;
     SettingsRecord m_settings;
     QString m_settingsPath;
     QString m_loadFailure;
+
+    std::unique_ptr<SerialComponent> m_component;
+    SerialLink m_link;
     ChannelValues m_channels;
     SamplingCycle m_sampling;
-    DeviceSearch m_search;
-    SerialLink m_link;
+    InstrumentSearch m_search;
+    LineHandler m_lineHandler;
 };

@@ -2,7 +2,6 @@
 
 #include "monitor_view.h"
 #include "timing.h"
-#include "value_text.h"
 
 #include "device/commands.h"
 #include "device/serial_link.h"
@@ -12,30 +11,45 @@ SamplingCycle::SamplingCycle(MonitorView &view, SerialLink &link, QObject *paren
     , m_view(view)
     , m_link(link)
 {
-    m_StTimer.setInterval(Timing::kSamplingTick);
-    connect(&m_StTimer, &QTimer::timeout, this, &SamplingCycle::tick);
+    m_samplingTimer.setInterval(Timing::kSamplingTick);
+    m_samplingTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_samplingTimer, &QTimer::timeout, this, &SamplingCycle::tick);
 }
 
 void SamplingCycle::applySampleTime(int sampleTime)
 {
     m_sampleTime = sampleTime;
     if (sampleTime == 0)
-        m_StTimer.stop();
+        stop();
     else if (sampleTime > 0)
-        Timing::startIfStopped(m_StTimer);
+        Timing::startIfStopped(m_samplingTimer);
 }
 
-void SamplingCycle::startAfterIdentity()
+void SamplingCycle::instrumentIdentified()
 {
-    if (m_sampleTime <= 0 || m_StTimer.isActive())
+    if (m_sampleTime <= 0) {
+        m_link.sendCommand(Commands::kSampleRequest);
         return;
-    m_STimerCount = m_sampleTime - 2;
-    m_StTimer.start();
+    }
+    if (m_samplingTimer.isActive())
+        return;
+    m_count = m_sampleTime - 2;
+    m_samplingTimer.start();
 }
 
 void SamplingCycle::stop()
 {
-    m_StTimer.stop();
+    m_samplingTimer.stop();
+    // Only the count's own release would unlock the window, and a stopped count never gets there.
+    lockInput(false);
+}
+
+void SamplingCycle::lockInput(bool locked)
+{
+    if (locked == m_inputLocked)
+        return;
+    m_inputLocked = locked;
+    m_view.setInputEnabled(!locked);
 }
 
 void SamplingCycle::tick()
@@ -43,22 +57,21 @@ void SamplingCycle::tick()
     const int releaseAt = m_sampleTime + Timing::kSamplingWindowTicks;
     // The sample time was lowered below a count that already ran past it: start a fresh cycle
     // rather than count on towards a limit that never matches.
-    if (m_STimerCount > releaseAt)
-        m_STimerCount = 0;
+    if (m_count > releaseAt)
+        m_count = 0;
 
-    const QString status = QLatin1String("STime:") + IntToText(m_sampleTime) + QLatin1String(" STimer:")
-                           + IntToText(m_STimerCount);
-    m_view.setStatusText(status);
+    m_view.setStatusText(QLatin1String("STime:") + QString::number(m_sampleTime) + QLatin1String(" STimer:")
+                         + QString::number(m_count));
 
-    ++m_STimerCount;
-    if (m_STimerCount == m_sampleTime) {
-        m_view.setInputEnabled(false);
+    ++m_count;
+    if (m_count == m_sampleTime) {
+        lockInput(true);
         m_view.setStatusColour(StatusColour::Sampling);
-        m_link.SendCommand(Commands::SampleRequest);
+        m_link.sendCommand(Commands::kSampleRequest);
     }
-    if (m_STimerCount == releaseAt) {
-        m_STimerCount = 0;
-        m_view.setInputEnabled(true);
+    if (m_count == releaseAt) {
+        m_count = 0;
+        lockInput(false);
         m_view.setStatusColour(StatusColour::Ready);
     }
 }

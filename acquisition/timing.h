@@ -9,9 +9,14 @@ namespace Timing {
 using namespace std::chrono_literals;
 
 inline constexpr auto kSearchInterval = 2500ms;   // between identify queries while searching
-inline constexpr auto kResponseTimeout = 5000ms;  // silence before "No response!"
+inline constexpr auto kResponseTimeout = 5000ms;  // silence after a query before "No response!"
 inline constexpr auto kSamplingTick = 1000ms;     // one step of the sampling count
 inline constexpr int kSamplingWindowTicks = 8;    // ticks the window stays locked after a request
+
+// The silence is measured in search ticks, so that the search and the report of silence never race
+// each other: both fall due on the same tick, and the report always comes second.
+inline constexpr int kResponseTimeoutTicks = int(kResponseTimeout / kSearchInterval);
+static_assert(kResponseTimeout % kSearchInterval == std::chrono::milliseconds::zero());
 
 // Starts a timer unless it runs already: a running countdown is left alone, so a timeout still
 // fires when something keeps asking to start it.

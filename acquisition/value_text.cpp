@@ -84,7 +84,7 @@ char *writePlain(float value, char *out)
 
 } // namespace
 
-void AppendSingleText(float value, QChar decimalPoint, QString &out)
+void appendValueText(float value, QChar decimalPoint, QString &out)
 {
     if (value == 0.0f) { // also -0, which is shown as plain 0
         out.append(QLatin1Char('0'));
@@ -108,10 +108,10 @@ void AppendSingleText(float value, QChar decimalPoint, QString &out)
         *to++ = *c == '.' ? decimalPoint : QLatin1Char(*c);
 }
 
-QString SingleToText(float value, const QLocale &locale)
+QString valueText(float value, const QLocale &locale)
 {
     QString text;
     const QString decimalPoint = locale.decimalPoint();
-    AppendSingleText(value, decimalPoint.isEmpty() ? QLatin1Char('.') : decimalPoint.front(), text);
+    appendValueText(value, decimalPoint.isEmpty() ? QLatin1Char('.') : decimalPoint.front(), text);
     return text;
 }

@@ -3,16 +3,10 @@
 #include <QLocale>
 #include <QString>
 
-// A whole number as decimal digits, "-" in front when negative, no blanks.
-inline QString IntToText(int value)
-{
-    return QString::number(value);
-}
-
 // A channel value as the displays show it: general form with at most seven significant digits, no
 // trailing zeros, "0" before the separator of a fraction, the locale's decimal separator, and an
 // exponent ("1.234568E+07") only where seven digits do not reach.
-QString SingleToText(float value, const QLocale &locale = QLocale());
+QString valueText(float value, const QLocale &locale = QLocale());
 
 // The same, appended to `out` without a temporary: the per-line path of a fast instrument.
-void AppendSingleText(float value, QChar decimalPoint, QString &out);
+void appendValueText(float value, QChar decimalPoint, QString &out);

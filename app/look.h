@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <iterator>
+
 // The window's fonts and colours in one place.
 namespace Look {
 
@@ -54,5 +56,13 @@ inline const QColor kMagenta{255, 0, 255};
 inline const QColor kDarkRed{192, 0, 0};
 // The usual colour of an inactive window's title bar; Qt's palette has no role for it.
 inline const QColor kInactiveTitle{191, 205, 219};
+
+// The colour of a channel's values, wherever they are drawn: red, cyan, yellow and green for the
+// shown channels, repeated for the hidden ones.
+inline QColor channelColour(int channel)
+{
+    static const QColor colours[] = {{255, 0, 0}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0}};
+    return colours[std::size_t(channel - 1) % std::size(colours)];
+}
 
 } // namespace Look

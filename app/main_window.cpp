@@ -31,7 +31,7 @@ QPushButton *makeButton(const QString &caption, const QString &objectName, const
 
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString &executableDir,
+MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString &settingsFolder,
                        const QString &baseName, QWidget *parent)
     : QWidget(parent)
 {
@@ -39,51 +39,45 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     setFixedSize(kClientSize);
     Look::paint(this, Look::kBlack);
 
-    m_cmdSet = makeButton(QStringLiteral("Set"), QStringLiteral("cmdSet"), twipsRect(105, 105, 540, 360), this);
-    Look::paint(m_cmdSet, Look::kMagenta, Look::kBlack);
+    m_settingsButton = makeButton(QStringLiteral("Set"), QStringLiteral("settingsButton"), twipsRect(105, 105, 540, 360), this);
+    Look::paint(m_settingsButton, Look::kMagenta, Look::kBlack);
 
-    m_lblStatus = new QLabel(QStringLiteral("--"), this);
-    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setGeometry(twipsRect(735, 105, 8430, 360));
-    m_lblStatus->setFrameShape(QFrame::Box);
-    m_lblStatus->setAlignment(Qt::AlignCenter);
-    m_lblStatus->setFont(Look::font(Look::Face::Arial, 9.75));
-    Look::paint(m_lblStatus, QApplication::palette().color(QPalette::Button),
+    m_statusLabel = new QLabel(QStringLiteral("--"), this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLine"));
+    m_statusLabel->setGeometry(twipsRect(735, 105, 8430, 360));
+    m_statusLabel->setFrameShape(QFrame::Box);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setFont(Look::font(Look::Face::Arial, 9.75));
+    Look::paint(m_statusLabel, QApplication::palette().color(QPalette::Button),
                 QApplication::palette().color(QPalette::ButtonText));
-    m_statusLine = new StatusLine(m_lblStatus, this);
+    m_statusLine = new StatusLine(m_statusLabel, this);
 
-    m_channels = new ChannelPanel(this);
-    m_channels->setGeometry(twipsRect(105, 630, 9045, 2535));
+    m_channelPanel = new ChannelPanel(this);
+    m_channelPanel->setGeometry(twipsRect(105, 630, 9045, 2535));
 
-    m_cmdHelp = makeButton(QStringLiteral("Hlp"), QStringLiteral("cmdHelp"), twipsRect(105, 3255, 540, 330), this);
-    Look::paint(m_cmdHelp, Look::kInactiveTitle, Look::kBlack);
+    m_helpButton = makeButton(QStringLiteral("Hlp"), QStringLiteral("helpButton"), twipsRect(105, 3255, 540, 330), this);
+    Look::paint(m_helpButton, Look::kInactiveTitle, Look::kBlack);
 
-    m_lblDevCode = new QLabel(QStringLiteral("???"), this);
-    m_lblDevCode->setObjectName(QStringLiteral("lblDevCode"));
-    m_lblDevCode->setGeometry(twipsRect(735, 3255, 8415, 330));
-    m_lblDevCode->setFrameShape(QFrame::Box);
-    m_lblDevCode->setTextFormat(Qt::PlainText); // the instrument's name as it sent it, never markup
-    m_lblDevCode->setAlignment(Qt::AlignCenter);
-    m_lblDevCode->setFont(Look::font(Look::Face::SansSerif, 9.75));
-    Look::paint(m_lblDevCode, Look::kBlack, Look::kYellow);
-
-    // The INIT command has no button of its own on screen; the search timer runs it.
-    m_cmdInicijalizacija = new QPushButton(QStringLiteral("INIT"), this);
-    m_cmdInicijalizacija->setObjectName(QStringLiteral("cmdInicijalizacija"));
-    m_cmdInicijalizacija->hide();
+    m_deviceCodeLabel = new QLabel(QStringLiteral("???"), this);
+    m_deviceCodeLabel->setObjectName(QStringLiteral("deviceCode"));
+    m_deviceCodeLabel->setGeometry(twipsRect(735, 3255, 8415, 330));
+    m_deviceCodeLabel->setFrameShape(QFrame::Box);
+    m_deviceCodeLabel->setTextFormat(Qt::PlainText); // the instrument's name as it sent it, never markup
+    m_deviceCodeLabel->setAlignment(Qt::AlignCenter);
+    m_deviceCodeLabel->setFont(Look::font(Look::Face::SansSerif, 9.75));
+    Look::paint(m_deviceCodeLabel, Look::kBlack, Look::kYellow);
 
     m_inputLock = new InputLock(this);
 
-    m_monitor = std::make_unique<Monitor>(std::move(component), static_cast<MonitorView &>(*this), executableDir,
+    m_monitor = std::make_unique<Monitor>(std::move(component), static_cast<MonitorView &>(*this), settingsFolder,
                                           baseName);
 
-    connect(m_cmdSet, &QPushButton::clicked, this, &MainWindow::openSettings);
-    connect(m_cmdHelp, &QPushButton::clicked, this, [this] {
+    connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
+    connect(m_helpButton, &QPushButton::clicked, this, [this] {
         helpPanel().show();
-        m_frmHelp->raise();
+        m_helpPanel->raise();
     });
-    connect(m_channels, &ChannelPanel::resetClicked, m_monitor.get(), &Monitor::resetChannel);
-    connect(m_cmdInicijalizacija, &QPushButton::clicked, &m_monitor->search(), &DeviceSearch::InitPort);
+    connect(m_channelPanel, &ChannelPanel::resetClicked, m_monitor.get(), &Monitor::resetChannel);
 
     // The window loads.
     setWindowTitle(QLatin1String(kVendorLabel) + QLatin1String(": ") + baseName);
@@ -117,48 +111,48 @@ bool MainWindow::isInputLocked() const
 
 SettingsPanel &MainWindow::settingsPanel()
 {
-    if (!m_frmSet) {
-        m_frmSet = new SettingsPanel(this);
-        m_frmSet->setGeometry(twipsRect(105, 105, 9045, 3060));
-        m_frmSet->hide();
-        m_frmSet->showSettings(m_monitor->settings());
-        connect(m_frmSet, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
+    if (!m_settingsPanel) {
+        m_settingsPanel = new SettingsPanel(this);
+        m_settingsPanel->setGeometry(twipsRect(105, 105, 9045, 3060));
+        m_settingsPanel->hide();
+        m_settingsPanel->showSettings(m_monitor->settings());
+        connect(m_settingsPanel, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
     }
-    return *m_frmSet;
+    return *m_settingsPanel;
 }
 
 HelpPanel &MainWindow::helpPanel()
 {
-    if (!m_frmHelp) {
-        m_frmHelp = new HelpPanel(this);
-        m_frmHelp->setGeometry(twipsRect(105, 105, 9075, 3585));
-        m_frmHelp->hide();
-        connect(m_frmHelp, &HelpPanel::closeClicked, m_frmHelp, &QWidget::hide);
+    if (!m_helpPanel) {
+        m_helpPanel = new HelpPanel(this);
+        m_helpPanel->setGeometry(twipsRect(105, 105, 9075, 3585));
+        m_helpPanel->hide();
+        connect(m_helpPanel, &HelpPanel::closeClicked, m_helpPanel, &QWidget::hide);
     }
-    return *m_frmHelp;
+    return *m_helpPanel;
 }
 
 void MainWindow::openSettings()
 {
     settingsPanel().show();
-    m_frmSet->raise();
-    if (m_frmHelp && m_frmHelp->isVisible())
-        m_frmHelp->raise();
+    m_settingsPanel->raise();
+    if (m_helpPanel && m_helpPanel->isVisible())
+        m_helpPanel->raise();
     m_monitor->settingsOpened();
 }
 
 void MainWindow::saveSettings()
 {
     QString problem;
-    const std::optional<SettingsRecord> edited = m_frmSet->editedRecord(&problem);
+    const std::optional<SettingsRecord> edited = m_settingsPanel->editedRecord(&problem);
     if (!edited) {
         setStatusColour(StatusColour::Alarm);
         setStatusText(u"Settings not saved!");
         setStatusDetail(problem);
         return;
     }
-    if (m_monitor->SaveSettings(*edited).isEmpty())
-        m_frmSet->hide();
+    if (m_monitor->saveSettings(*edited).isEmpty())
+        m_settingsPanel->hide();
 }
 
 void MainWindow::setStatusText(QStringView text)
@@ -178,12 +172,12 @@ void MainWindow::setStatusDetail(const QString &detail)
 
 void MainWindow::setDeviceCode(const QString &text)
 {
-    m_lblDevCode->setText(text);
+    m_deviceCodeLabel->setText(text);
 }
 
 void MainWindow::setChannelText(int channel, QStringView text)
 {
-    m_channels->setValueText(channel, text);
+    m_channelPanel->setValueText(channel, text);
 }
 
 void MainWindow::setInputEnabled(bool enabled)
@@ -193,7 +187,7 @@ void MainWindow::setInputEnabled(bool enabled)
 
 void MainWindow::showSettings(const SettingsRecord &record)
 {
-    if (m_frmSet) // otherwise it is filled when it is built
-        m_frmSet->showSettings(record);
-    m_channels->showSettings(record);
+    if (m_settingsPanel) // otherwise it is filled when it is built
+        m_settingsPanel->showSettings(record);
+    m_channelPanel->showSettings(record);
 }

@@ -28,9 +28,9 @@ class MainWindow : public QWidget, private MonitorView
 public:
     static constexpr const char *kVendorLabel = "Ardelis";
 
-    // The window loads at once: the caption, the settings file of `baseName` in `executableDir`,
+    // The window loads at once: the caption, the settings file of `baseName` in `settingsFolder`,
     // and the search for the instrument.
-    MainWindow(std::unique_ptr<SerialComponent> component, const QString &executableDir, const QString &baseName,
+    MainWindow(std::unique_ptr<SerialComponent> component, const QString &settingsFolder, const QString &baseName,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -41,12 +41,14 @@ public:
 
     Monitor &monitor() const { return *m_monitor; }
     StatusLine &statusLine() const { return *m_statusLine; }
-    ChannelPanel &channels() const { return *m_channels; }
+    ChannelPanel &channelPanel() const { return *m_channelPanel; }
     // The settings and help panels are built when first wanted, not before the window's first paint.
     SettingsPanel &settingsPanel();
     HelpPanel &helpPanel();
     bool isInputLocked() const;
-    QLabel *lblDevCode() const { return m_lblDevCode; }
+    QLabel *deviceCodeLabel() const { return m_deviceCodeLabel; }
+    QPushButton *settingsButton() const { return m_settingsButton; }
+    QPushButton *helpButton() const { return m_helpButton; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -64,14 +66,13 @@ private:
     void openSettings();
     void saveSettings();
 
-    QPushButton *m_cmdSet;
-    QLabel *m_lblStatus;
-    ChannelPanel *m_channels;
-    QPushButton *m_cmdHelp;
-    QLabel *m_lblDevCode;
-    SettingsPanel *m_frmSet = nullptr;
-    HelpPanel *m_frmHelp = nullptr;
-    QPushButton *m_cmdInicijalizacija;
+    QPushButton *m_settingsButton; // "Set"
+    QLabel *m_statusLabel;
+    ChannelPanel *m_channelPanel;
+    QPushButton *m_helpButton; // "Hlp"
+    QLabel *m_deviceCodeLabel;
+    SettingsPanel *m_settingsPanel = nullptr;
+    HelpPanel *m_helpPanel = nullptr;
     StatusLine *m_statusLine;
     InputLock *m_inputLock;
     ExitQuestion m_askExit = &MainWindow::askExit;

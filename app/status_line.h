@@ -13,7 +13,7 @@
 
 class QLabel;
 
-// The status line: the text, the colour and the detail behind it, shown in the label lblStatus.
+// The status line: the text, the colour and the detail behind it, shown in its label.
 // The state changes at once; the label is repainted as PaintPacer allows, so that a chatty
 // instrument costs a few paints a second instead of one per line. A person cannot read faster.
 class StatusLine : public QObject

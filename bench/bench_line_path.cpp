@@ -84,7 +84,7 @@ void numberReading(benchmark::State &state)
     }
     for (auto _ : state) {
         for (const QByteArray &value : values)
-            benchmark::DoNotOptimize(ParseNumberPrefix(value));
+            benchmark::DoNotOptimize(readNumberPrefix(value));
     }
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(values.size()));
 }
@@ -95,13 +95,13 @@ void valueText(benchmark::State &state)
     std::vector<float> values;
     for (const QByteArray &line : flood().split('\r')) {
         if (!line.isEmpty())
-            values.push_back(float(ParseNumberPrefix(line.sliced(4))));
+            values.push_back(float(readNumberPrefix(line.sliced(4))));
     }
     QString text;
     for (auto _ : state) {
         for (const float value : values) {
             text.resize(0);
-            AppendSingleText(value, QLatin1Char('.'), text);
+            appendValueText(value, QLatin1Char('.'), text);
             benchmark::DoNotOptimize(text.constData());
         }
     }
@@ -121,8 +121,8 @@ void linePath(benchmark::State &state)
     ReplaySerialComponent &port = *component;
     Monitor monitor(std::move(component), view, dir.path(), QStringLiteral("bench"));
     monitor.start();
-    monitor.search().InitPort();
-    port.arrive(monitor.settings().ucApp + '\r');
+    monitor.search().searchTick();
+    port.arrive(monitor.settings().applicationName + '\r');
 
     qint64 bytes = 0;
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/monitor_view.h"
+#include "device/channels.h"
 
 #include <QString>
 
@@ -11,8 +12,6 @@
 class LatestStateView final : public MonitorView
 {
 public:
-    static constexpr int kChannelCount = 8;
-
     const QString &status() const { return m_status; }
     const QString &channel(int n) const { return m_channels[std::size_t(n - 1)]; }
 
@@ -35,5 +34,5 @@ private:
     StatusColour m_colour = StatusColour::Wait;
     QString m_detail;
     QString m_deviceCode;
-    std::array<QString, kChannelCount> m_channels;
+    std::array<QString, Channels::kCount> m_channels;
 };

@@ -5,7 +5,7 @@
 #include <QByteArrayView>
 
 // A serial component that is always open and hands out bytes the benchmark puts in front of it,
-// the way a port with InputLen 0 hands out what one notification found waiting. Writes go nowhere.
+// the way a port hands out what one notification found waiting. Writes go nowhere.
 class ReplaySerialComponent final : public SerialComponent
 {
 public:
@@ -15,28 +15,24 @@ public:
     void arrive(QByteArrayView bytes)
     {
         m_waiting = bytes;
-        Q_EMIT OnComm();
+        Q_EMIT readyRead();
     }
 
-    SerialError setCommPort(int port) override
+    SerialError setPortNumber(int port) override
     {
         m_port = port;
         return {};
     }
-    int commPort() const override { return m_port; }
-    SerialError setSettings(QByteArrayView) override { return {}; }
-    void setHandshaking(int) override {}
-    bool portOpen() const override { return true; }
-    SerialError setPortOpen(bool) override { return {}; }
-    void setDTREnable(bool) override {}
-    void setRTSEnable(bool) override {}
-    void setRThreshold(int) override {}
-    void setInputLen(int) override {}
-    SerialError setOutput(QByteArrayView) override { return {}; }
-    QByteArrayView input() override { return std::exchange(m_waiting, {}); }
-    qsizetype inBufferCount() const override { return m_waiting.size(); }
-    int commEvent() const override { return CommEventReceive; }
-    SerialError lastError() const override { return {}; }
+    int portNumber() const override { return m_port; }
+    SerialError setLineFormat(const LineFormat &) override { return {}; }
+    bool isOpen() const override { return true; }
+    SerialError open() override { return {}; }
+    void close() override {}
+    bool portNumberMoved() const override { return false; }
+    void setModemLines(bool, bool) override {}
+    SerialError write(QByteArrayView) override { return {}; }
+    QByteArrayView read() override { return std::exchange(m_waiting, {}); }
+    qsizetype bytesAvailable() const override { return m_waiting.size(); }
 
 private:
     int m_port = 1;

@@ -153,7 +153,7 @@ bool readPlainNumber(QByteArrayView text, double &value)
 
 } // namespace
 
-double ParseNumberPrefix(QByteArrayView text)
+double readNumberPrefix(QByteArrayView text)
 {
     if (double value = 0.0; readPlainNumber(text, value))
         return value;

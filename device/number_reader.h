@@ -8,4 +8,4 @@
 // the first character that does not fit and gives what was read so far; no digits at all give 0.
 // The decimal separator is always ".", whatever the user's locale. It never fails: a magnitude
 // beyond double precision gives an infinity of the right sign.
-double ParseNumberPrefix(QByteArrayView text);
+double readNumberPrefix(QByteArrayView text);

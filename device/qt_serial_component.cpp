@@ -1,6 +1,5 @@
 #include "qt_serial_component.h"
 
-#include "baud_rate.h"
 #include "port_device.h"
 
 #include <QMetaObject>
@@ -45,89 +44,63 @@ void leaveExclusiveModeOfPseudoTerminal([[maybe_unused]] const QSerialPort &port
 #endif
 }
 
+// Our line format in QSerialPort's terms.
+template <typename Ours, typename Qts, std::size_t N>
+Qts lookUp(const std::pair<Ours, Qts> (&table)[N], Ours value)
+{
+    for (const auto &[ours, qts] : table) {
+        if (ours == value)
+            return qts;
+    }
+    return table[0].second;
+}
+
+constexpr std::pair<LineFormat::Parity, QSerialPort::Parity> kParities[] = {
+    {LineFormat::Parity::None, QSerialPort::NoParity},     {LineFormat::Parity::Even, QSerialPort::EvenParity},
+    {LineFormat::Parity::Odd, QSerialPort::OddParity},     {LineFormat::Parity::Mark, QSerialPort::MarkParity},
+    {LineFormat::Parity::Space, QSerialPort::SpaceParity},
+};
+constexpr std::pair<int, QSerialPort::DataBits> kDataBits[] = {
+    {8, QSerialPort::Data8}, {7, QSerialPort::Data7}, {6, QSerialPort::Data6}, {5, QSerialPort::Data5},
+};
+constexpr std::pair<LineFormat::StopBits, QSerialPort::StopBits> kStopBits[] = {
+    {LineFormat::StopBits::One, QSerialPort::OneStop},
+    {LineFormat::StopBits::OneAndHalf, QSerialPort::OneAndHalfStop},
+    {LineFormat::StopBits::Two, QSerialPort::TwoStop},
+};
+constexpr std::pair<LineFormat::FlowControl, QSerialPort::FlowControl> kFlowControls[] = {
+    {LineFormat::FlowControl::None, QSerialPort::NoFlowControl},
+    {LineFormat::FlowControl::Software, QSerialPort::SoftwareControl},
+    {LineFormat::FlowControl::Hardware, QSerialPort::HardwareControl},
+};
+
 } // namespace
 
-QtSerialComponent::QtSerialComponent(QString executableDir, QObject *parent)
+QtSerialComponent::QtSerialComponent(QString portFolder, QObject *parent)
     : SerialComponent(parent)
-    , m_executableDir(std::move(executableDir))
+    , m_portFolder(std::move(portFolder))
 {
     m_input.reserve(kInitialInputCapacity);
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialComponent::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialComponent::onErrorOccurred);
 }
 
-SerialError QtSerialComponent::setCommPort(int port)
+SerialError QtSerialComponent::setPortNumber(int port)
 {
     if (port < 1)
         return {SerialError::InvalidPortNumber, QStringLiteral("port number %1: ports count from 1").arg(port)};
-    m_commPort = port; // taken by the next open
+    m_portNumber = port; // taken by the next open
     return {};
 }
 
-int QtSerialComponent::commPort() const
+int QtSerialComponent::portNumber() const
 {
-    return m_commPort;
+    return m_portNumber;
 }
 
-std::optional<QtSerialComponent::LineFormat> QtSerialComponent::parseSettings(QByteArrayView settings)
+SerialError QtSerialComponent::setLineFormat(const LineFormat &format)
 {
-    const QList<QByteArray> fields = settings.toByteArray().split(',');
-    if (fields.size() != 4)
-        return std::nullopt;
-
-    LineFormat format;
-    const std::optional<qint32> baud = parseBaudRate(fields[0].trimmed());
-    if (!baud)
-        return std::nullopt;
-    format.baud = *baud;
-
-    const QByteArray parity = fields[1].trimmed().toUpper();
-    if (parity == "N")
-        format.parity = QSerialPort::NoParity;
-    else if (parity == "E")
-        format.parity = QSerialPort::EvenParity;
-    else if (parity == "O")
-        format.parity = QSerialPort::OddParity;
-    else if (parity == "M")
-        format.parity = QSerialPort::MarkParity;
-    else if (parity == "S")
-        format.parity = QSerialPort::SpaceParity;
-    else
-        return std::nullopt;
-
-    const QByteArray dataBits = fields[2].trimmed();
-    if (dataBits == "5")
-        format.dataBits = QSerialPort::Data5;
-    else if (dataBits == "6")
-        format.dataBits = QSerialPort::Data6;
-    else if (dataBits == "7")
-        format.dataBits = QSerialPort::Data7;
-    else if (dataBits == "8")
-        format.dataBits = QSerialPort::Data8;
-    else
-        return std::nullopt;
-
-    const QByteArray stopBits = fields[3].trimmed();
-    if (stopBits == "1")
-        format.stopBits = QSerialPort::OneStop;
-    else if (stopBits == "1.5")
-        format.stopBits = QSerialPort::OneAndHalfStop;
-    else if (stopBits == "2")
-        format.stopBits = QSerialPort::TwoStop;
-    else
-        return std::nullopt;
-
-    return format;
-}
-
-SerialError QtSerialComponent::setSettings(QByteArrayView settings)
-{
-    const std::optional<LineFormat> format = parseSettings(settings);
-    if (!format)
-        return {SerialError::InvalidSettings,
-                QStringLiteral("\"%1\" is not <baud>,<parity>,<data bits>,<stop bits>")
-                    .arg(QString::fromLatin1(settings))};
-    const LineFormat previous = std::exchange(m_format, *format);
+    const LineFormat previous = std::exchange(m_format, format);
     if (!m_port.isOpen())
         return {};
     const SerialError error = applyLineFormat();
@@ -139,45 +112,22 @@ SerialError QtSerialComponent::setSettings(QByteArrayView settings)
     return error;
 }
 
-void QtSerialComponent::setHandshaking(int mode)
-{
-    switch (mode) {
-    case 0:
-        m_flowControl = QSerialPort::NoFlowControl;
-        break;
-    case 1:
-        m_flowControl = QSerialPort::SoftwareControl;
-        break;
-    case 2:
-    case 3: // RTS and XON/XOFF together: the hardware lines rule
-        m_flowControl = QSerialPort::HardwareControl;
-        break;
-    default:
-        return;
-    }
-    if (m_port.isOpen())
-        applyLineFormat();
-}
-
-bool QtSerialComponent::portOpen() const
+bool QtSerialComponent::isOpen() const
 {
     return m_port.isOpen();
 }
 
-SerialError QtSerialComponent::setPortOpen(bool open)
+QString QtSerialComponent::currentDeviceNode() const
 {
-    if (!open) {
-        closePort();
-        return {};
-    }
-    if (m_port.isOpen())
-        return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": already open")};
-    return openPort();
+    return ResolvePortDevice(SerialDeviceForPort(m_portNumber, m_portFolder)).node;
 }
 
-SerialError QtSerialComponent::openPort()
+SerialError QtSerialComponent::open()
 {
-    const PortDevice device = ResolvePortDevice(SerialDeviceForPort(m_commPort, m_executableDir));
+    if (m_port.isOpen())
+        return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": already open")};
+
+    const PortDevice device = ResolvePortDevice(SerialDeviceForPort(m_portNumber, m_portFolder));
     if (device.node.isEmpty())
         return {SerialError::InvalidPortNumber, device.describe() + QStringLiteral(": no such device")};
 
@@ -191,6 +141,7 @@ SerialError QtSerialComponent::openPort()
         m_port.clearError();
         return error;
     }
+    m_openNode = device.node;
     leaveExclusiveModeOfPseudoTerminal(m_port);
     // A device that takes the bytes but not the line format is no use: better closed than
     // talking at the wrong speed.
@@ -223,7 +174,7 @@ SerialError QtSerialComponent::openError(const PortDevice &device) const
     }
 }
 
-void QtSerialComponent::closePort()
+void QtSerialComponent::close()
 {
     m_failurePending = false; // the caller closed it; a failure nobody saw yet no longer matters
     if (!m_port.isOpen())
@@ -234,13 +185,20 @@ void QtSerialComponent::closePort()
     m_port.clearError();
 }
 
+bool QtSerialComponent::portNumberMoved() const
+{
+    return m_port.isOpen() && currentDeviceNode() != m_openNode;
+}
+
 SerialError QtSerialComponent::applyLineFormat()
 {
     ++m_callDepth;
     const auto done = qScopeGuard([this] { --m_callDepth; });
-    const bool applied = m_port.setBaudRate(m_format.baud) && m_port.setParity(m_format.parity)
-                         && m_port.setDataBits(m_format.dataBits) && m_port.setStopBits(m_format.stopBits)
-                         && m_port.setFlowControl(m_flowControl);
+    const bool applied = m_port.setBaudRate(m_format.baudRate)
+                         && m_port.setParity(lookUp(kParities, m_format.parity))
+                         && m_port.setDataBits(lookUp(kDataBits, m_format.dataBits))
+                         && m_port.setStopBits(lookUp(kStopBits, m_format.stopBits))
+                         && m_port.setFlowControl(lookUp(kFlowControls, m_format.flowControl));
     if (applied)
         return {};
     const SerialError error{SerialError::SettingsRejected, m_device + QStringLiteral(": ") + m_port.errorString()};
@@ -256,39 +214,30 @@ void QtSerialComponent::applyModemLines()
     const auto done = qScopeGuard([this] { --m_callDepth; });
     // A pseudo-terminal or a USB adapter without modem lines answers "Inappropriate ioctl for
     // device"; the data flows all the same, so that is no failure.
-    if (m_dtr)
-        m_port.setDataTerminalReady(*m_dtr);
-    if (m_rts && m_flowControl != QSerialPort::HardwareControl)
-        m_port.setRequestToSend(*m_rts);
+    if (m_dataTerminalReady)
+        m_port.setDataTerminalReady(*m_dataTerminalReady);
+    if (m_requestToSend && m_format.flowControl != LineFormat::FlowControl::Hardware)
+        m_port.setRequestToSend(*m_requestToSend);
     m_port.clearError();
 }
 
-void QtSerialComponent::setDTREnable(bool enable)
+void QtSerialComponent::setModemLines(bool dataTerminalReady, bool requestToSend)
 {
-    m_dtr = enable;
+    m_dataTerminalReady = dataTerminalReady;
+    m_requestToSend = requestToSend;
     applyModemLines();
 }
 
-void QtSerialComponent::setRTSEnable(bool enable)
-{
-    m_rts = enable;
-    applyModemLines();
-}
-
-void QtSerialComponent::setRThreshold(int count)
-{
-    m_rThreshold = qMax(0, count);
-}
-
-void QtSerialComponent::setInputLen(int count)
-{
-    m_inputLen = qMax(0, count);
-}
-
-SerialError QtSerialComponent::setOutput(QByteArrayView data)
+SerialError QtSerialComponent::write(QByteArrayView data)
 {
     if (!m_port.isOpen())
         return {SerialError::PortNotOpen, QStringLiteral("the port is closed")};
+    // QSerialPort keeps whatever the device has not taken yet, without limit. An instrument that
+    // talks but never reads would make every command it provokes pile up there.
+    if (m_port.bytesToWrite() + data.size() > kMaxPendingOutput)
+        return {SerialError::DeviceNotReading,
+                m_device + QStringLiteral(": the device does not read; %1 bytes wait for it, further commands are dropped")
+                               .arg(m_port.bytesToWrite())};
     ++m_callDepth;
     const auto done = qScopeGuard([this] { --m_callDepth; });
     // QSerialPort queues the bytes and writes them from the event loop; a refusal here means the
@@ -300,13 +249,11 @@ SerialError QtSerialComponent::setOutput(QByteArrayView data)
     return error;
 }
 
-QByteArrayView QtSerialComponent::input()
+QByteArrayView QtSerialComponent::read()
 {
     if (!m_port.isOpen())
         return {};
-    qint64 count = m_port.bytesAvailable();
-    if (m_inputLen > 0)
-        count = qMin<qint64>(count, m_inputLen);
+    const qint64 count = m_port.bytesAvailable();
     // resize() never gives capacity back, so after the first large read this allocates nothing.
     m_input.resize(count);
     const qint64 got = m_port.read(m_input.data(), count);
@@ -314,31 +261,21 @@ QByteArrayView QtSerialComponent::input()
     return m_input;
 }
 
-qsizetype QtSerialComponent::inBufferCount() const
+qsizetype QtSerialComponent::bytesAvailable() const
 {
     return m_port.isOpen() ? qsizetype(m_port.bytesAvailable()) : 0;
 }
 
-int QtSerialComponent::commEvent() const
-{
-    return m_event;
-}
-
-SerialError QtSerialComponent::lastError() const
-{
-    return m_lastError;
-}
-
 void QtSerialComponent::onReadyRead()
 {
-    if (m_rThreshold == 0 || m_port.bytesAvailable() < m_rThreshold)
+    if (m_port.bytesAvailable() == 0)
         return;
     if (m_callDepth > 0) {
         // Never run a handler inside a call on the component; the event loop brings it.
         QMetaObject::invokeMethod(this, &QtSerialComponent::onReadyRead, Qt::QueuedConnection);
         return;
     }
-    notify(CommEventReceive);
+    Q_EMIT readyRead();
 }
 
 void QtSerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -377,7 +314,7 @@ void QtSerialComponent::failOpenPort(SerialError error)
     // enough: the port is closed from the event loop, outside QSerialPort's own notification
     // that brought the error, and the notification goes out from there.
     m_failurePending = true;
-    m_lastError = std::move(error);
+    m_pendingFailure = std::move(error);
     QMetaObject::invokeMethod(this, &QtSerialComponent::finishFailure, Qt::QueuedConnection);
 }
 
@@ -385,12 +322,6 @@ void QtSerialComponent::finishFailure()
 {
     if (!m_failurePending)
         return; // closed or reopened by the caller meanwhile
-    closePort();
-    notify(CommEventError);
-}
-
-void QtSerialComponent::notify(int event)
-{
-    m_event = event;
-    Q_EMIT OnComm();
+    close();
+    Q_EMIT failed(m_pendingFailure);
 }

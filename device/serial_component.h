@@ -1,71 +1,60 @@
 #pragma once
 
+#include "line_format.h"
 #include "serial_error.h"
 
 #include <QByteArrayView>
 #include <QObject>
 
-// The serial port as the monitor drives it: a port number, a settings string such as "9600,N,8,1",
-// open and close, bytes out, bytes in, and a notification when bytes arrive. Each setter stands for
-// writing the property of the same name; a refused write returns the error instead of raising it.
+// The serial port as the monitor drives it: a port number, a line format, open and close, bytes
+// out, bytes in, and notifications when bytes arrive or the open port fails.
 //
-// The notification OnComm() is emitted on the thread that owns the component, from the event loop
-// and one at a time, never from inside a call on the component, so a handler never runs inside
-// another handler. When an open port fails (a read or write error, the device gone) the component
-// closes it and notifies once with CommEventError.
+// The notifications are emitted on the thread that owns the component, from the event loop and
+// one at a time, never from inside a call on the component, so a handler never runs inside another
+// handler.
 class SerialComponent : public QObject
 {
     Q_OBJECT
 
 public:
-    // CommEvent() values.
-    static constexpr int CommEventReceive = 2;  // characters are waiting to be read
-    static constexpr int CommEventError = 1000; // the open port failed and was closed; see lastError()
-
     using QObject::QObject;
 
-    // CommPort: the port number the next open uses. A number below 1 is refused (8002).
-    virtual SerialError setCommPort(int port) = 0;
-    virtual int commPort() const = 0;
+    // The port number the next open uses. A number below 1 is refused (8002).
+    virtual SerialError setPortNumber(int port) = 0;
+    virtual int portNumber() const = 0;
 
-    // Settings: "<baud>,<parity>,<data bits>,<stop bits>"; the parity letter in either case.
-    virtual SerialError setSettings(QByteArrayView settings) = 0;
+    // Applied at once to an open port, else kept for the next open. A format the open device
+    // refuses is an error, and the line keeps the format it had.
+    virtual SerialError setLineFormat(const LineFormat &format) = 0;
 
-    // Handshaking: 0 is no flow control, the only mode the monitor uses.
-    virtual void setHandshaking(int mode) = 0;
+    // Opening a port that does not exist or is taken returns the error; opening an open port
+    // returns 8005. Closing a closed port does nothing.
+    virtual bool isOpen() const = 0;
+    virtual SerialError open() = 0;
+    virtual void close() = 0;
 
-    // PortOpen: opening a port that does not exist or is taken returns the error.
-    virtual bool portOpen() const = 0;
-    virtual SerialError setPortOpen(bool open) = 0;
+    // True when the port number has come to name another device than the open one (a link beside
+    // the settings file was re-pointed, removed or put back): the open port is then the wrong one.
+    virtual bool portNumberMoved() const = 0;
 
-    // DTREnable, RTSEnable: hold the modem lines on or off. A device without modem lines (a
-    // pseudo-terminal) ignores them.
-    virtual void setDTREnable(bool enable) = 0;
-    virtual void setRTSEnable(bool enable) = 0;
+    // Holds the DTR and RTS modem lines on or off. A device without modem lines (a pseudo-terminal)
+    // ignores them.
+    virtual void setModemLines(bool dataTerminalReady, bool requestToSend) = 0;
 
-    // RThreshold: notify as soon as this many characters wait (0: never).
-    virtual void setRThreshold(int count) = 0;
+    // The bytes go out on the line in order. Refused when the port is closed (8018), and when the
+    // device has not taken what waits already (8022): a device that never reads must not make the
+    // output grow without bound.
+    virtual SerialError write(QByteArrayView data) = 0;
 
-    // InputLen: how many characters one read of Input takes at the most; 0 takes all that wait.
-    virtual void setInputLen(int count) = 0;
-
-    // Output: the characters go out on the line in order. Refused when the port is closed.
-    virtual SerialError setOutput(QByteArrayView data) = 0;
-
-    // Input: the next waiting characters, at most InputLen of them; empty when nothing waits. The
-    // view stays valid until the next call of input(), whatever else is called meanwhile (a line
-    // handler writes commands while the link still walks the characters it read).
-    virtual QByteArrayView input() = 0;
-
-    // InBufferCount: how many characters still wait.
-    virtual qsizetype inBufferCount() const = 0;
-
-    // CommEvent: what the current notification is about.
-    virtual int commEvent() const = 0;
-
-    // The failure behind a CommEventError notification.
-    virtual SerialError lastError() const = 0;
+    // Everything that waits to be read; empty when nothing does. The view stays valid until the
+    // next read(), whatever else is called meanwhile (a line handler writes commands while the link
+    // still walks the characters it read).
+    virtual QByteArrayView read() = 0;
+    virtual qsizetype bytesAvailable() const = 0;
 
 Q_SIGNALS:
-    void OnComm();
+    // Characters wait to be read.
+    void readyRead();
+    // The open port failed (a read or write error, the device gone) and has been closed.
+    void failed(const SerialError &error);
 };

@@ -8,7 +8,7 @@ struct SerialError
 {
     enum Number : int {
         None = 0,
-        InvalidSettings = 380,       // the settings string cannot be read
+        InvalidSettings = 380,       // the baud rate of the settings cannot be read
         InvalidPortNumber = 8002,    // a port number below 1, or no such device
         PortAlreadyOpen = 8005,      // the device is open in another program, or locked by one
         PermissionDenied = 8010,     // the user may not open the device
@@ -17,6 +17,7 @@ struct SerialError
         PortNotOpen = 8018,          // an operation that needs an open port
         ReadFailed = 8020,           // the open device failed while reading: pulled out, hung up
         WriteFailed = 8021,          // the open device failed while writing
+        DeviceNotReading = 8022,     // the device takes nothing of what waits for it: output dropped
     };
 
     int number = None;

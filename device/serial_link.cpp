@@ -3,78 +3,73 @@
 #include "commands.h"
 #include "serial_component.h"
 
-SerialLink::SerialLink(SerialComponent &component, LineConsumer &consumer, QObject *parent)
+SerialLink::SerialLink(SerialComponent &component, QObject *parent)
     : QObject(parent)
     , m_component(component)
-    , m_consumer(consumer)
 {
-    connect(&m_component, &SerialComponent::OnComm, this, &SerialLink::onComm);
+    connect(&m_component, &SerialComponent::readyRead, this, &SerialLink::readWaiting);
+    connect(&m_component, &SerialComponent::failed, this, &SerialLink::forwardFailure);
 }
 
-SerialError SerialLink::configure(QByteArrayView baud)
+SerialError SerialLink::usePort(int portNumber, const LineFormat &format)
 {
-    QByteArray settings;
-    settings.reserve(baud.size() + 6);
-    settings.append(baud).append(",n,8,1");
-    if (SerialError error = m_component.setSettings(settings))
+    if (SerialError error = m_component.setPortNumber(portNumber))
         return error;
-    m_component.setHandshaking(0);
-    return {};
+    return m_component.setLineFormat(format);
 }
 
 SerialError SerialLink::openAndIdentify()
 {
-    if (!m_component.portOpen()) {
-        if (SerialError error = m_component.setPortOpen(true))
+    if (m_component.isOpen() && m_component.portNumberMoved())
+        m_component.close();
+    if (!m_component.isOpen()) {
+        if (SerialError error = m_component.open())
             return error;
         // What arrived before the port closed can never be finished by what arrives now: the
         // rest of a line cut off by a lost device must not run into the first line after it
         // comes back, where it would show as a fresh value.
         m_assembler = LineAssembler{};
     }
-    m_component.setDTREnable(false);
-    m_component.setRTSEnable(false);
-    m_component.setRThreshold(1);
-    // Each notification reads everything that waits in one go; lines still reach the consumer
-    // one at a time, in order, each one finished before the next character is looked at.
-    m_component.setInputLen(0);
-    return m_component.setOutput(Commands::IdentifyQuery);
+    m_component.setModemLines(false, false);
+    return m_component.write(Commands::kIdentifyQuery);
 }
 
-void SerialLink::SendCommand(QByteArrayView command)
+SerialError SerialLink::sendCommand(QByteArrayView command)
 {
-    if (m_component.portOpen())
-        m_component.setOutput(command);
+    if (!m_component.isOpen())
+        return {};
+    return m_component.write(command);
 }
 
-bool SerialLink::portOpen() const
+bool SerialLink::isOpen() const
 {
-    return m_component.portOpen();
+    return m_component.isOpen();
 }
 
-void SerialLink::closePort()
+void SerialLink::close()
 {
-    if (m_component.portOpen())
-        m_component.setPortOpen(false);
+    m_component.close();
 }
 
-void SerialLink::onComm()
+void SerialLink::forwardFailure(const SerialError &error)
 {
-    const int event = m_component.commEvent();
-    if (event == SerialComponent::CommEventError) {
-        m_consumer.PortFailed(m_component.lastError());
-        return;
-    }
-    if (event != SerialComponent::CommEventReceive)
-        return;
+    if (m_consumer)
+        m_consumer->handlePortFailure(error);
+}
 
-    // A command the consumer writes may fail and close the port; reading stops there.
+void SerialLink::readWaiting()
+{
+    // Each notification reads everything that waits in one go; lines still reach the consumer one
+    // at a time, in order, each one finished before the next is looked at. A command the consumer
+    // writes may fail and close the port; reading stops there.
     do {
-        const QByteArrayView chars = m_component.input();
+        const QByteArrayView chars = m_component.read();
         if (chars.isEmpty())
-            break; // nothing waited after all: an empty read adds nothing to the line
+            break;
+        if (!m_consumer)
+            continue;
         m_assembler.feed(
-            chars, [this](QByteArrayView line) { m_consumer.ProcessLine(line); },
-            [this] { m_consumer.ProcessOverlongLine(); });
-    } while (m_component.portOpen() && m_component.inBufferCount() != 0);
+            chars, [this](QByteArrayView line) { m_consumer->handleLine(line); },
+            [this] { m_consumer->handleOverlongLine(); });
+    } while (m_component.isOpen() && m_component.bytesAvailable() != 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line_assembler.h"
+#include "line_format.h"
 #include "serial_error.h"
 
 #include <QByteArrayView>
@@ -15,39 +16,48 @@ class LineConsumer
 public:
     virtual ~LineConsumer() = default;
     // A complete line, never empty; the view is valid for the call only.
-    virtual void ProcessLine(QByteArrayView line) = 0;
+    virtual void handleLine(QByteArrayView line) = 0;
     // A line too long to keep was discarded up to its carriage return.
-    virtual void ProcessOverlongLine() = 0;
+    virtual void handleOverlongLine() = 0;
     // The open port failed (the device went away, say); the component has closed it.
-    virtual void PortFailed(const SerialError &error) = 0;
+    virtual void handlePortFailure(const SerialError &error) = 0;
 };
 
 // Brings the port up and moves text through it: configures and opens the port, writes commands,
-// and turns received characters into lines for the consumer.
+// and turns received characters into lines for its consumer.
 class SerialLink : public QObject
 {
     Q_OBJECT
 
 public:
-    SerialLink(SerialComponent &component, LineConsumer &consumer, QObject *parent = nullptr);
+    explicit SerialLink(SerialComponent &component, QObject *parent = nullptr);
 
-    // The first half of InitPort: the settings string and handshaking.
-    SerialError configure(QByteArrayView baud);
-    // The second half of InitPort: opens the port unless it is open, sets the line controls and
-    // sends the identify query.
+    // Who gets the lines and failures. Set once the consumer exists; until then, and with none,
+    // what arrives is read and dropped.
+    void setConsumer(LineConsumer *consumer) { m_consumer = consumer; }
+
+    // The port number and line format the next open uses. The port number is checked at once; the
+    // line format of an open port is applied at once.
+    SerialError usePort(int portNumber, const LineFormat &format);
+
+    // Opens the port unless it is open on the right device, holds the modem lines off and sends
+    // the identify query. A port whose number has come to name another device since it was opened
+    // is closed and the right device opened.
     SerialError openAndIdentify();
 
-    // Writes a command that already ends in its carriage return. A closed port drops it quietly:
-    // a RESET click or a sampling step before the instrument is reachable is not an error.
-    void SendCommand(QByteArrayView command);
+    // Writes a command that already ends in its carriage return. A closed port drops it quietly: a
+    // RESET click or a sampling step before the instrument is reachable is not an error. A device
+    // that does not read gives the error, and the command is dropped.
+    SerialError sendCommand(QByteArrayView command);
 
-    bool portOpen() const;
-    void closePort();
+    bool isOpen() const;
+    void close();
 
 private:
-    void onComm();
+    void readWaiting();
+    void forwardFailure(const SerialError &error);
 
     SerialComponent &m_component;
-    LineConsumer &m_consumer;
+    LineConsumer *m_consumer = nullptr;
     LineAssembler m_assembler;
 };

@@ -28,7 +28,7 @@ struct LineShape
 };
 constexpr std::array<LineShape, 3> kLines = {{{0, 5}, {5, 4}, {9, 4}}};
 
-enum Field : std::size_t { ComPortField = 0, BaudField, DevPassField, STimeField, UcAppField, FirstLabelField };
+enum Field : std::size_t { PortNumberField = 0, BaudRateField, DevicePasswordField, SampleTimeField, ApplicationNameField, FirstLabelField };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -168,10 +168,10 @@ QString missingFieldReason(std::size_t index)
     return QStringLiteral("a field is missing");
 }
 
-SettingsLoad failedLoad(const QByteArray &ucApp, const QString &reason)
+SettingsLoad failedLoad(const QByteArray &applicationName, const QString &reason)
 {
     SettingsLoad load;
-    load.record.ucApp = ucApp;
+    load.record.applicationName = applicationName;
     load.ok = false;
     load.failure = reason;
     return load;
@@ -181,51 +181,51 @@ QString nativePath(const QString &path) { return QDir::toNativeSeparators(path);
 
 } // namespace
 
-QString SettingsPath(const QString &executableDir, const QString &baseName)
+QString settingsFilePath(const QString &executableDir, const QString &baseName)
 {
     return QDir(executableDir).filePath(baseName + QLatin1String(".ini"));
 }
 
-SettingsLoad ParseSettings(QByteArrayView contents, const QByteArray &currentUcApp)
+SettingsLoad parseSettings(QByteArrayView contents, const QByteArray &currentApplicationName)
 {
     if (contents.isEmpty())
-        return failedLoad(currentUcApp, QStringLiteral("the settings file is empty"));
+        return failedLoad(currentApplicationName, QStringLiteral("the settings file is empty"));
 
     SettingsRecord record;
-    // On a failure ucApp keeps the value it holds at that moment: the caller's until line 1
-    // gives its own.
-    QByteArray ucApp = currentUcApp;
+    // On a failure the application name keeps the value it holds at that moment: the caller's
+    // until line 1 gives its own.
+    QByteArray applicationName = currentApplicationName;
     qsizetype pos = 0;
     for (std::size_t index = 0; index < kFieldCount; ++index) {
         const std::optional<QByteArrayView> field = readField(contents, pos);
         if (!field)
-            return failedLoad(ucApp, missingFieldReason(index));
+            return failedLoad(applicationName, missingFieldReason(index));
 
         switch (index) {
-        case ComPortField:
-        case STimeField: {
+        case PortNumberField:
+        case SampleTimeField: {
             const WholeNumber number = readWholeNumber(*field);
             if (!number.fits) {
-                const QString what = index == ComPortField ? QStringLiteral("port number")
+                const QString what = index == PortNumberField ? QStringLiteral("port number")
                                                            : QStringLiteral("sample time");
-                return failedLoad(ucApp, QStringLiteral("the %1 %2 does not fit in 16 bits")
+                return failedLoad(applicationName, QStringLiteral("the %1 %2 does not fit in 16 bits")
                                              .arg(what, quotedNumber(number.text)));
             }
-            (index == ComPortField ? record.ComPort : record.STime) = number.value;
+            (index == PortNumberField ? record.portNumber : record.sampleTime) = number.value;
             break;
         }
-        case BaudField:
-            record.Baud = field->toByteArray();
+        case BaudRateField:
+            record.baudRate = field->toByteArray();
             break;
-        case DevPassField:
-            record.DevPass = field->toByteArray();
+        case DevicePasswordField:
+            record.devicePassword = field->toByteArray();
             break;
-        case UcAppField:
-            record.ucApp = field->toByteArray();
-            ucApp = record.ucApp;
+        case ApplicationNameField:
+            record.applicationName = field->toByteArray();
+            applicationName = record.applicationName;
             break;
         default:
-            record.UserLabel[index - FirstLabelField] = field->toByteArray();
+            record.labels[index - FirstLabelField] = field->toByteArray();
             break;
         }
     }
@@ -236,59 +236,84 @@ SettingsLoad ParseSettings(QByteArrayView contents, const QByteArray &currentUcA
     return load;
 }
 
-SettingsLoad ReadSettingsFile(const QString &path, const QByteArray &currentUcApp)
+SettingsLoad readSettingsFile(const QString &path, const QByteArray &currentApplicationName)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return failedLoad(currentUcApp, QStringLiteral("no settings file"));
+        return failedLoad(currentApplicationName, QStringLiteral("no settings file"));
     // A folder, a device or a pipe at this path would fail, never end, or block the window.
     if (!info.isFile())
-        return failedLoad(currentUcApp, QStringLiteral("%1 is not a regular file").arg(nativePath(path)));
+        return failedLoad(currentApplicationName, QStringLiteral("%1 is not a regular file").arg(nativePath(path)));
 
     const QString tooLarge = QStringLiteral("%1 is larger than 1 MiB; it cannot be a settings file and was not read")
                                  .arg(nativePath(path));
     if (info.size() > kMaxFileSize)
-        return failedLoad(currentUcApp, tooLarge);
+        return failedLoad(currentApplicationName, tooLarge);
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failedLoad(currentUcApp,
+        return failedLoad(currentApplicationName,
                           QStringLiteral("cannot read %1: %2").arg(nativePath(path), file.errorString()));
     // The file may have grown since it was looked at: read no more than the limit allows.
     const QByteArray contents = file.read(kMaxFileSize + 1);
     if (file.error() != QFileDevice::NoError)
-        return failedLoad(currentUcApp,
+        return failedLoad(currentApplicationName,
                           QStringLiteral("cannot read %1: %2").arg(nativePath(path), file.errorString()));
     if (contents.size() > kMaxFileSize)
-        return failedLoad(currentUcApp, tooLarge);
-    return ParseSettings(contents, currentUcApp);
+        return failedLoad(currentApplicationName, tooLarge);
+    return parseSettings(contents, currentApplicationName);
 }
 
-QByteArray FormatSettings(const SettingsRecord &record)
+QByteArray formatSettings(const SettingsRecord &record)
 {
     auto quoted = [](const QByteArray &text) { return '"' + text + '"'; };
     const QByteArray lineEnd = "\r\n";
 
     QByteArray bytes;
-    bytes += QByteArray::number(record.ComPort) + ',' + quoted(record.Baud) + ',' + quoted(record.DevPass) + ','
-        + QByteArray::number(record.STime) + ',' + quoted(record.ucApp) + lineEnd;
+    bytes += QByteArray::number(record.portNumber) + ',' + quoted(record.baudRate) + ',' + quoted(record.devicePassword) + ','
+        + QByteArray::number(record.sampleTime) + ',' + quoted(record.applicationName) + lineEnd;
     for (std::size_t line = 1; line < kLines.size(); ++line) {
         const std::size_t firstLabel = kLines[line].firstField - FirstLabelField;
         for (std::size_t n = 0; n < kLines[line].fieldCount; ++n) {
             if (n > 0)
                 bytes += ',';
-            bytes += quoted(record.UserLabel[firstLabel + n]);
+            bytes += quoted(record.labels[firstLabel + n]);
         }
         bytes += lineEnd;
     }
     return bytes;
 }
 
-QString WriteSettingsFile(const QString &path, const SettingsRecord &record)
+QString unstorableTextReason(QByteArrayView text)
+{
+    for (const char c : text) {
+        if (c == '"')
+            return QStringLiteral("a double quote cannot be stored");
+        if (isLineEnd(c))
+            return QStringLiteral("a line break cannot be stored");
+    }
+    return {};
+}
+
+QString writeSettingsFile(const QString &path, const SettingsRecord &record)
 {
     auto reason = [&](const QString &why) {
         return QStringLiteral("cannot save %1: %2").arg(nativePath(path), why);
     };
+
+    const std::pair<const QByteArray &, QString> texts[] = {
+        {record.baudRate, QStringLiteral("the baud rate")},
+        {record.devicePassword, QStringLiteral("the device password")},
+        {record.applicationName, QStringLiteral("the application name")},
+    };
+    for (const auto &[text, name] : texts) {
+        if (const QString why = unstorableTextReason(text); !why.isEmpty())
+            return reason(QStringLiteral("%1 in %2").arg(why, name));
+    }
+    for (int channel = 1; channel <= Channels::kCount; ++channel) {
+        if (const QString why = unstorableTextReason(record.label(channel)); !why.isEmpty())
+            return reason(QStringLiteral("%1 in the label of channel %2").arg(why).arg(channel));
+    }
 
     QSaveFile file(path);
     // Writing in place when no file can be made beside the target (a read-only folder) would
@@ -299,7 +324,7 @@ QString WriteSettingsFile(const QString &path, const SettingsRecord &record)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return reason(file.errorString());
 
-    const QByteArray bytes = FormatSettings(record);
+    const QByteArray bytes = formatSettings(record);
     // A short write is not an error by itself; writing the rest brings out the system's reason
     // (a full disk, a file size limit).
     for (qsizetype written = 0; written < bytes.size();) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/channels.h"
+
 #include <QByteArray>
 
 #include <array>
@@ -8,29 +10,33 @@
 // an 8-bit character set; they are compared with what the instrument sends byte for byte.
 struct SettingsRecord
 {
-    static constexpr int kChannelCount = 8;
-    static constexpr qint16 kDefaultComPort = 1;
-    static constexpr qint16 kDefaultSTime = 0;
-    static constexpr const char *kDefaultBaud = "9600";
-    static constexpr const char *kDefaultDevPass = "-";
-    static constexpr const char *kDefaultUcApp = "KVD7351";
+    static constexpr qint16 kDefaultPortNumber = 1;
+    static constexpr qint16 kDefaultSampleTime = 0;
+    static constexpr const char *kDefaultBaudRate = "9600";
+    static constexpr const char *kDefaultDevicePassword = "-";
+    static constexpr const char *kDefaultApplicationName = "KVD7351";
 
-    qint16 ComPort = kDefaultComPort; // serial port number
-    QByteArray Baud = kDefaultBaud;   // baud rate, the front of the port's settings string
-    QByteArray DevPass = kDefaultDevPass; // device password: kept and saved, used for nothing else
-    qint16 STime = kDefaultSTime;     // seconds between sample requests; 0: one after each identification
-    QByteArray ucApp = kDefaultUcApp; // the application name the instrument identifies itself with
-    std::array<QByteArray, kChannelCount> UserLabel = defaultLabels(); // index 0 is channel 1
+    qint16 portNumber = kDefaultPortNumber;           // the settings panel's "COM"
+    QByteArray baudRate = kDefaultBaudRate;           // "Baud"
+    QByteArray devicePassword = kDefaultDevicePassword; // "DevPas": kept and saved, used for nothing else
+    // "STime": seconds between sample requests, plus the ticks the answers may take; 0 asks for one
+    // reading each time the instrument identifies itself.
+    qint16 sampleTime = kDefaultSampleTime;
+    QByteArray applicationName = kDefaultApplicationName; // "ucApp": what the instrument answers "I?" with
+    std::array<QByteArray, Channels::kCount> labels = defaultLabels(); // index 0 is channel 1
 
     // The label of channel 1 to 8.
-    const QByteArray &label(int channel) const { return UserLabel[std::size_t(channel - 1)]; }
+    const QByteArray &label(int channel) const { return labels[std::size_t(channel - 1)]; }
+    QByteArray &label(int channel) { return labels[std::size_t(channel - 1)]; }
 
-    static std::array<QByteArray, kChannelCount> defaultLabels()
+    // "MyLabel1" to "MyLabel8".
+    static QByteArray defaultLabel(int channel) { return "MyLabel" + QByteArray::number(channel); }
+    static std::array<QByteArray, Channels::kCount> defaultLabels()
     {
-        std::array<QByteArray, kChannelCount> labels;
-        for (int n = 1; n <= kChannelCount; ++n)
-            labels[std::size_t(n - 1)] = "MyLabel" + QByteArray::number(n);
-        return labels;
+        std::array<QByteArray, Channels::kCount> defaults;
+        for (int n = 1; n <= Channels::kCount; ++n)
+            defaults[std::size_t(n - 1)] = defaultLabel(n);
+        return defaults;
     }
 
     friend bool operator==(const SettingsRecord &, const SettingsRecord &) = default;

@@ -5,110 +5,108 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 // A scriptable serial component: records what is written, refuses ports or opens with a chosen
-// error, and delivers injected characters through OnComm exactly as the real one does.
+// error, and delivers injected characters and failures through its signals as the real one does.
 class FakeSerialComponent final : public SerialComponent
 {
 public:
     using SerialComponent::SerialComponent;
 
     // --- Script ---
-    // Port numbers that the CommPort write refuses, and the error an open gives.
+    // Port numbers that setPortNumber refuses, and the error an open gives.
     QList<int> refusedPorts;
     SerialError openError;
-    // The error a Settings write gives (the string is recorded all the same).
-    SerialError settingsError;
+    // The error the next writes give (a device that does not read, say).
+    SerialError writeError;
+    // Whether the port number has come to name another device than the open one.
+    bool moved = false;
 
     // Puts characters in the receive buffer and notifies, as arriving bytes would.
     void inject(QByteArrayView chars)
     {
         m_inBuffer.append(chars);
-        notify(CommEventReceive);
+        Q_EMIT readyRead();
     }
-    // Notifies an event of another kind (a line-state change, say) without characters.
-    void notify(int event)
-    {
-        m_event = event;
-        Q_EMIT OnComm();
-    }
-    // The open port fails as a pulled-out adapter would: it is closed and an error is notified.
+    // The open port fails as a pulled-out adapter would: it is closed and the error notified.
     void fail(int number, const QString &detail = QStringLiteral("device gone"))
     {
         m_open = false;
-        m_lastError = {number, detail};
-        notify(CommEventError);
+        Q_EMIT failed(SerialError{number, detail});
     }
 
     // --- Record ---
-    QByteArray written;          // everything written to Output, in order
-    QByteArray settings;         // the last Settings string
-    int handshaking = -1;
-    bool dtr = true;
-    bool rts = true;
-    int rThreshold = 0;
-    int inputLen = -1;
+    QByteArray written; // everything written, in order
+    std::optional<LineFormat> format;
+    std::optional<bool> dataTerminalReady;
+    std::optional<bool> requestToSend;
     int openCount = 0;
     int closeCount = 0;
-    int inputReads = 0;          // calls of input()
+    int reads = 0;
 
     QByteArray takeWritten() { return std::exchange(written, {}); }
 
     // --- SerialComponent ---
-    SerialError setCommPort(int port) override
+    SerialError setPortNumber(int port) override
     {
         if (port < 1 || refusedPorts.contains(port))
             return {SerialError::InvalidPortNumber, QStringLiteral("refused port %1").arg(port)};
         m_port = port;
         return {};
     }
-    int commPort() const override { return m_port; }
-    SerialError setSettings(QByteArrayView value) override
+    int portNumber() const override { return m_port; }
+    SerialError setLineFormat(const LineFormat &value) override
     {
-        settings = value.toByteArray();
-        return settingsError;
-    }
-    void setHandshaking(int mode) override { handshaking = mode; }
-    bool portOpen() const override { return m_open; }
-    SerialError setPortOpen(bool open) override
-    {
-        if (open == m_open)
-            return open ? SerialError{SerialError::PortAlreadyOpen, {}} : SerialError{};
-        if (open && openError)
-            return openError;
-        m_open = open;
-        (open ? openCount : closeCount)++;
-        if (!open)
-            m_inBuffer.clear();
+        format = value;
         return {};
     }
-    void setDTREnable(bool enable) override { dtr = enable; }
-    void setRTSEnable(bool enable) override { rts = enable; }
-    void setRThreshold(int count) override { rThreshold = count; }
-    void setInputLen(int count) override { inputLen = count; }
-    SerialError setOutput(QByteArrayView data) override
+    bool isOpen() const override { return m_open; }
+    SerialError open() override
+    {
+        if (m_open)
+            return {SerialError::PortAlreadyOpen, {}};
+        if (openError)
+            return openError;
+        m_open = true;
+        moved = false;
+        ++openCount;
+        return {};
+    }
+    void close() override
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        ++closeCount;
+        m_inBuffer.clear();
+    }
+    bool portNumberMoved() const override { return m_open && moved; }
+    void setModemLines(bool dtr, bool rts) override
+    {
+        dataTerminalReady = dtr;
+        requestToSend = rts;
+    }
+    SerialError write(QByteArrayView data) override
     {
         if (!m_open)
             return {SerialError::PortNotOpen, {}};
+        if (writeError)
+            return writeError;
         written.append(data);
         return {};
     }
-    QByteArrayView input() override
+    QByteArrayView read() override
     {
-        ++inputReads;
-        const qsizetype take = inputLen > 0 ? qMin<qsizetype>(inputLen, m_inBuffer.size()) : m_inBuffer.size();
-        m_lastRead = m_inBuffer.left(take);
-        m_inBuffer.remove(0, take);
+        ++reads;
+        m_lastRead = std::exchange(m_inBuffer, {});
         return m_lastRead;
     }
-    qsizetype inBufferCount() const override { return m_inBuffer.size(); }
-    int commEvent() const override { return m_event; }
-    SerialError lastError() const override { return m_lastError; }
+    qsizetype bytesAvailable() const override { return m_inBuffer.size(); }
 
 private:
     int m_port = 1;
     bool m_open = false;
-    int m_event = 0;
     QByteArray m_inBuffer;
     QByteArray m_lastRead;
-    SerialError m_lastError;
 };

@@ -11,13 +11,8 @@
 
 namespace {
 
-const QColor kValueColours[] = {
-    {255, 0, 0},   // channels 1 and 5: red
-    {0, 255, 255}, // 2 and 6: cyan
-    {255, 255, 0}, // 3 and 7: yellow
-    {0, 255, 0},   // 4 and 8: green
-};
 constexpr int kFrameLeft[] = {210, 2415, 4620, 6825};
+static_assert(std::size(kFrameLeft) == Channels::kShownCount);
 constexpr int kFrameTop = 315;
 constexpr int kFrameSize = 2010;
 
@@ -46,34 +41,35 @@ void showFitted(QLabel *display, const QString &text)
 ChannelPanel::ChannelPanel(QWidget *parent)
     : QGroupBox(parent)
 {
-    setObjectName(QStringLiteral("Frame4"));
+    setObjectName(QStringLiteral("channelPanel"));
     // The font first: a title is measured as it is set, and measuring it in the default font would
     // load a face that nothing shows.
     setFont(Look::font(Look::Face::SansSerif, 8.25, true));
     setTitle(QStringLiteral("Vx:"));
     Look::paint(this, Look::kBlack, Look::kLightGrey);
 
-    for (int n = 1; n <= kChannelCount; ++n) {
-        const int column = (n - 1) % kVisibleChannels;
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        const int column = (n - 1) % Channels::kShownCount;
 
-        auto *frame = new QGroupBox(QStringLiteral("frmMV"), this);
-        frame->setObjectName(controlName("frmMV", n));
+        auto *frame = new QGroupBox(this);
+        frame->setObjectName(controlName("channelFrame", n));
         frame->setGeometry(twipsRect(kFrameLeft[column], kFrameTop, kFrameSize, kFrameSize));
         frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
+        frame->setTitle(QLatin1String("K0") + QString::number(n) + QLatin1Char(':'));
         Look::paint(frame, Look::kBlack, Look::kLightYellow);
-        frame->setVisible(n <= kVisibleChannels);
+        frame->setVisible(Channels::isShown(n));
 
         auto *value = new QLabel(QStringLiteral("-"), frame);
-        value->setObjectName(controlName("disMV", n));
+        value->setObjectName(controlName("valueDisplay", n));
         value->setGeometry(twipsRect(105, 315, 1800, 540));
         value->setFrameShape(QFrame::Box);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setTextFormat(Qt::PlainText);
         value->setFont(valueFont());
-        Look::paint(value, Look::kBlack, kValueColours[column]);
+        Look::paint(value, Look::kBlack, Look::channelColour(n));
 
-        auto *label = new QLabel(QStringLiteral("lbl1MV"), frame);
-        label->setObjectName(controlName("lbl1MV", n));
+        auto *label = new QLabel(frame);
+        label->setObjectName(controlName("labelDisplay", n));
         label->setGeometry(twipsRect(105, 945, 1800, 225));
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText); // the user's label as typed, never markup
@@ -81,7 +77,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         Look::paint(label, Look::kLightGrey, Look::kBlack);
 
         auto *reset = new QPushButton(QStringLiteral("RESET"), frame);
-        reset->setObjectName(controlName("cmdReset", n));
+        reset->setObjectName(controlName("resetButton", n));
         reset->setGeometry(twipsRect(105, 1470, 1800, 435));
         Look::plainButton(reset);
         QFont resetFont = reset->font();
@@ -89,10 +85,10 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         reset->setFont(resetFont);
         connect(reset, &QPushButton::clicked, this, [this, n] { Q_EMIT resetClicked(n); });
 
-        m_frmMV[index(n)] = frame;
-        m_disMV[index(n)] = value;
-        m_lbl1MV[index(n)] = label;
-        m_cmdReset[index(n)] = reset;
+        m_frames[index(n)] = frame;
+        m_valueDisplays[index(n)] = value;
+        m_labelDisplays[index(n)] = label;
+        m_resetButtons[index(n)] = reset;
         m_valueText[index(n)] = value->text();
     }
 
@@ -110,16 +106,14 @@ void ChannelPanel::setValueText(int channel, QStringView text)
 void ChannelPanel::flush()
 {
     m_pacer.painted();
-    for (int n = 1; n <= kChannelCount; ++n) {
-        if (disMV(n)->text() != valueText(n))
-            showFitted(disMV(n), valueText(n));
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        if (valueDisplay(n)->text() != valueText(n))
+            showFitted(valueDisplay(n), valueText(n));
     }
 }
 
 void ChannelPanel::showSettings(const SettingsRecord &record)
 {
-    for (int n = 1; n <= kChannelCount; ++n) {
-        frmMV(n)->setTitle(QLatin1String("K0") + QString::number(n) + QLatin1Char(':'));
-        lbl1MV(n)->setText(QString::fromLatin1(record.label(n)));
-    }
+    for (int n = 1; n <= Channels::kCount; ++n)
+        labelDisplay(n)->setText(QString::fromLatin1(record.label(n)));
 }

@@ -20,24 +20,24 @@ const QString HelpPanel::kHelpText = QStringLiteral(
 HelpPanel::HelpPanel(QWidget *parent)
     : QGroupBox(parent)
 {
-    setObjectName(QStringLiteral("frmHelp"));
+    setObjectName(QStringLiteral("helpPanel"));
     setFont(Look::font(Look::Face::SansSerif, 8.25, true)); // before the title, as in ChannelPanel
     setTitle(QStringLiteral("Help:"));
     Look::paint(this, QApplication::palette().color(QPalette::Highlight), Look::kWhite);
 
-    m_text1 = new QPlainTextEdit(this);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(twipsRect(105, 210, 7380, 2220));
-    m_text1->setFont(Look::font(Look::Face::SansSerif, 8.25));
-    m_text1->setReadOnly(true);
+    m_helpText = new QPlainTextEdit(this);
+    m_helpText->setObjectName(QStringLiteral("helpText"));
+    m_helpText->setGeometry(twipsRect(105, 210, 7380, 2220));
+    m_helpText->setFont(Look::font(Look::Face::SansSerif, 8.25));
+    m_helpText->setReadOnly(true);
     // The text box shows lines; the CR LF pairs are how the text is kept.
-    m_text1->setPlainText(QString(kHelpText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    Look::paint(m_text1, Look::kWhite, Look::kBlack);
+    m_helpText->setPlainText(QString(kHelpText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    Look::paint(m_helpText, Look::kWhite, Look::kBlack);
 
-    m_cmdCloseHelp = new QPushButton(QStringLiteral("Close"), this);
-    m_cmdCloseHelp->setObjectName(QStringLiteral("cmdCloseHelp"));
-    m_cmdCloseHelp->setGeometry(twipsRect(6195, 2730, 1275, 360));
-    m_cmdCloseHelp->setFont(Look::font(Look::Face::SansSerif, 9.75));
-    Look::paint(m_cmdCloseHelp, Look::kInactiveTitle, Look::kBlack);
-    connect(m_cmdCloseHelp, &QPushButton::clicked, this, &HelpPanel::closeClicked);
+    m_closeButton = new QPushButton(QStringLiteral("Close"), this);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(twipsRect(6195, 2730, 1275, 360));
+    m_closeButton->setFont(Look::font(Look::Face::SansSerif, 9.75));
+    Look::paint(m_closeButton, Look::kInactiveTitle, Look::kBlack);
+    connect(m_closeButton, &QPushButton::clicked, this, &HelpPanel::closeClicked);
 }

@@ -16,13 +16,13 @@ public:
 
     explicit HelpPanel(QWidget *parent = nullptr);
 
-    QPlainTextEdit *text1() const { return m_text1; }
-    QPushButton *cmdCloseHelp() const { return m_cmdCloseHelp; }
+    QPlainTextEdit *helpText() const { return m_helpText; }
+    QPushButton *closeButton() const { return m_closeButton; }
 
 Q_SIGNALS:
     void closeClicked();
 
 private:
-    QPlainTextEdit *m_text1;
-    QPushButton *m_cmdCloseHelp;
+    QPlainTextEdit *m_helpText;
+    QPushButton *m_closeButton;
 };

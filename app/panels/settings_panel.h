@@ -17,8 +17,6 @@ class SettingsPanel : public QGroupBox
     Q_OBJECT
 
 public:
-    static constexpr int kFieldCount = 5;
-    static constexpr int kVisibleLabels = 4;
     static constexpr int kMaxSampleTime = 32000;
 
     explicit SettingsPanel(QWidget *parent = nullptr);
@@ -30,12 +28,17 @@ public:
     // named in `problem`, and nothing is handed out.
     std::optional<SettingsRecord> editedRecord(QString *problem);
 
-    // txtSet1(1) to txtSet1(5): port, baud, password, sample time, application name.
-    QLineEdit *txtSet1(int field) const { return m_txtSet1[std::size_t(field - 1)]; }
-    // txtSet1MV(1) to txtSet1MV(8): the channel labels.
-    QLineEdit *txtSet1MV(int channel) const { return m_txtSet1MV[std::size_t(channel - 1)]; }
-    QGroupBox *frmSet1MV(int channel) const { return m_frmSet1MV[std::size_t(channel - 1)]; }
-    QPushButton *cmdExit() const { return m_cmdExit; }
+    // The fields under "COM:", "Baud:", "DevPas:", "STime:" and "ucApp:".
+    QLineEdit *portField() const { return m_portField; }
+    QLineEdit *baudRateField() const { return m_baudRateField; }
+    QLineEdit *devicePasswordField() const { return m_devicePasswordField; }
+    QLineEdit *sampleTimeField() const { return m_sampleTimeField; }
+    QLineEdit *applicationNameField() const { return m_applicationNameField; }
+    // The label of channel 1 to 8, under "MyLabel1" to "MyLabel8"; those of 5 to 8 are never shown.
+    QLineEdit *labelField(int channel) const { return m_labelFields[std::size_t(channel - 1)]; }
+    QGroupBox *labelFrame(int channel) const { return m_labelFrames[std::size_t(channel - 1)]; }
+    // SAVE-CLOSE.
+    QPushButton *saveButton() const { return m_saveButton; }
 
 Q_SIGNALS:
     void saveClicked();
@@ -44,8 +47,12 @@ private:
     void mark(QLineEdit *field, const QString &problem);
     void unmarkAll();
 
-    std::array<QLineEdit *, kFieldCount> m_txtSet1{};
-    std::array<QGroupBox *, SettingsRecord::kChannelCount> m_frmSet1MV{};
-    std::array<QLineEdit *, SettingsRecord::kChannelCount> m_txtSet1MV{};
-    QPushButton *m_cmdExit = nullptr;
+    QLineEdit *m_portField;
+    QLineEdit *m_baudRateField;
+    QLineEdit *m_devicePasswordField;
+    QLineEdit *m_sampleTimeField;
+    QLineEdit *m_applicationNameField;
+    std::array<QGroupBox *, Channels::kCount> m_labelFrames{};
+    std::array<QLineEdit *, Channels::kCount> m_labelFields{};
+    QPushButton *m_saveButton;
 };

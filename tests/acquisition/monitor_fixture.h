@@ -38,13 +38,13 @@ struct MonitorFixture
             file.write(bytes);
     }
 
-    void writeSettings(const SettingsRecord &record) const { writeIni(FormatSettings(record)); }
+    void writeSettings(const SettingsRecord &record) const { writeIni(formatSettings(record)); }
 
     // A settings file of defaults but for the sample time.
     void writeSampleTime(qint16 sampleTime) const
     {
         SettingsRecord record;
-        record.STime = sampleTime;
+        record.sampleTime = sampleTime;
         writeSettings(record);
     }
 
@@ -52,7 +52,7 @@ struct MonitorFixture
     void startAndOpen()
     {
         monitor->start();
-        monitor->search().InitPort();
+        monitor->search().searchTick();
         port->takeWritten();
     }
 
@@ -60,7 +60,7 @@ struct MonitorFixture
     void startAndFind()
     {
         startAndOpen();
-        port->inject(monitor->settings().ucApp + "\r");
+        port->inject(monitor->settings().applicationName + "\r");
         port->takeWritten();
     }
 };

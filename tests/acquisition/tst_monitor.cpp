@@ -27,11 +27,11 @@ void TestMonitor::startUpWithoutFileUsesDefaults()
     QVERIFY(f.view.detail.isEmpty()); // no file is the normal first start
     QVERIFY(f.view.shownSettings);
     QCOMPARE(*f.view.shownSettings, SettingsRecord{});
-    QCOMPARE(f.monitor->SettingsPath(), f.iniPath());
-    QCOMPARE(f.port->commPort(), 1);
+    QCOMPARE(f.monitor->settingsPath(), f.iniPath());
+    QCOMPARE(f.port->portNumber(), 1);
     QVERIFY(f.monitor->search().isSearching());
     QVERIFY(!f.monitor->sampling().isRunning());
-    QVERIFY(!f.port->portOpen());
+    QVERIFY(!f.port->isOpen());
     QVERIFY(!QFile::exists(f.iniPath())); // nothing is written until the user saves
 }
 
@@ -42,16 +42,16 @@ void TestMonitor::loadedSettingsReachPortAndWindow()
     f.monitor->start();
 
     const SettingsRecord &shown = *f.view.shownSettings;
-    QCOMPARE(shown.ComPort, qint16(7));
-    QCOMPARE(shown.Baud, QByteArray("19200"));
-    QCOMPARE(shown.ucApp, QByteArray("BOX1"));
+    QCOMPARE(shown.portNumber, qint16(7));
+    QCOMPARE(shown.baudRate, QByteArray("19200"));
+    QCOMPARE(shown.applicationName, QByteArray("BOX1"));
     QCOMPARE(shown.label(1), QByteArray("Volts, DC"));
     QCOMPARE(shown.label(8), QByteArray("h"));
-    QCOMPARE(f.port->commPort(), 7);
+    QCOMPARE(f.port->portNumber(), 7);
     QVERIFY(f.monitor->sampling().isRunning());
 
-    f.monitor->search().InitPort();
-    QCOMPARE(f.port->settings, QByteArray("19200,n,8,1"));
+    f.monitor->search().searchTick();
+    QCOMPARE(f.port->format->baudRate, 19200);
     f.port->inject("hello\r");
     QCOMPARE(f.view.status(), QStringLiteral("COM:7 Baud:19200 COM data: hello"));
 }
@@ -63,7 +63,7 @@ void TestMonitor::fileWithOnlyLineOneKeepsItsApplicationName()
     f.monitor->start();
 
     SettingsRecord expected;
-    expected.ucApp = "BOX1";
+    expected.applicationName = "BOX1";
     QCOMPARE(*f.view.shownSettings, expected);
     QCOMPARE(f.monitor->settings(), expected);
     QVERIFY(!f.view.detail.isEmpty()); // the file is there but not used: the tooltip says why
@@ -78,9 +78,9 @@ void TestMonitor::refusedPortNumberFallsBackAndLeavesTheFile()
     f.monitor->start();
 
     SettingsRecord expected;
-    expected.ucApp = "BOX1";
+    expected.applicationName = "BOX1";
     QCOMPARE(*f.view.shownSettings, expected);
-    QCOMPARE(f.port->commPort(), 1);
+    QCOMPARE(f.port->portNumber(), 1);
     QFile ini(f.iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), file);
@@ -90,28 +90,28 @@ void TestMonitor::saveWritesReadsBackAndSearchesAgain()
 {
     MonitorFixture f;
     f.startAndFind();
-    QVERIFY(f.port->portOpen());
+    QVERIFY(f.port->isOpen());
 
     SettingsRecord edited;
-    edited.ComPort = 4;
-    edited.STime = 5;
-    edited.UserLabel[0] = "Flow, l/min";
-    QVERIFY(f.monitor->SaveSettings(edited).isEmpty());
+    edited.portNumber = 4;
+    edited.sampleTime = 5;
+    edited.labels[0] = "Flow, l/min";
+    QVERIFY(f.monitor->saveSettings(edited).isEmpty());
 
-    QVERIFY(!f.port->portOpen());
+    QVERIFY(!f.port->isOpen());
     QCOMPARE(f.port->closeCount, 1);
     QCOMPARE(f.view.status(), QStringLiteral("wait..."));
     QCOMPARE(f.view.colour, StatusColour::Wait);
     QVERIFY(f.monitor->search().isSearching());
     QCOMPARE(f.monitor->settings(), edited);
     QCOMPARE(*f.view.shownSettings, edited);
-    QCOMPARE(f.port->commPort(), 4);
+    QCOMPARE(f.port->portNumber(), 4);
     QFile ini(f.iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
-    QCOMPARE(ini.readAll(), FormatSettings(edited));
+    QCOMPARE(ini.readAll(), formatSettings(edited));
 
-    f.monitor->search().InitPort();
-    QVERIFY(f.port->portOpen());
+    f.monitor->search().searchTick();
+    QVERIFY(f.port->isOpen());
     QCOMPARE(f.view.status(), QStringLiteral("Searching for uc code..."));
 }
 
@@ -123,14 +123,14 @@ void TestMonitor::saveThatCannotWriteChangesNothing()
     QVERIFY(QDir(f.dir.path()).mkdir(QFileInfo(f.iniPath()).fileName()));
 
     SettingsRecord edited;
-    edited.ComPort = 4;
-    const QString failure = f.monitor->SaveSettings(edited);
+    edited.portNumber = 4;
+    const QString failure = f.monitor->saveSettings(edited);
 
     QVERIFY(!failure.isEmpty());
     QCOMPARE(f.view.status(), QStringLiteral("Settings not saved!"));
     QCOMPARE(f.view.colour, StatusColour::Alarm);
     QCOMPARE(f.view.detail, failure);
-    QVERIFY(f.port->portOpen());
+    QVERIFY(f.port->isOpen());
     QCOMPARE(f.monitor->settings(), SettingsRecord{});
 }
 

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void sampleTimeAtTheTopOfTheRangeCompletesItsCycle();
     void loadingStartsAndStopsTheCount_data();
     void loadingStartsAndStopsTheCount();
+    void stoppingDuringTheLockedWindowReleasesIt_data();
+    void stoppingDuringTheLockedWindowReleasesIt();
 };
 
 void TestSamplingCycle::oneCycleTickByTick_data()
@@ -71,19 +73,19 @@ void TestSamplingCycle::loweredSampleTimeStartsAFreshCycle()
 {
     MonitorFixture f;
     SettingsRecord record;
-    record.STime = 100;
+    record.sampleTime = 100;
     f.writeSettings(record);
     f.monitor->start();
     for (int i = 0; i < 50; ++i)
         f.monitor->sampling().tick();
 
-    record.STime = 2;
-    QVERIFY(f.monitor->SaveSettings(record).isEmpty());
+    record.sampleTime = 2;
+    QVERIFY(f.monitor->saveSettings(record).isEmpty());
     QCOMPARE(f.monitor->sampling().count(), 50); // a save does not touch the count
 
     f.monitor->sampling().tick();
     QCOMPARE(f.view.status(), QStringLiteral("STime:2 STimer:0"));
-    f.monitor->search().InitPort();
+    f.monitor->search().searchTick();
     f.port->takeWritten();
     f.monitor->sampling().tick();
     QCOMPARE(f.port->written, QByteArray("RKA\r"));
@@ -126,15 +128,43 @@ void TestSamplingCycle::loadingStartsAndStopsTheCount()
     QFETCH(bool, runningAfter);
     MonitorFixture f;
     SettingsRecord record;
-    record.STime = runningBefore ? 7 : 0;
+    record.sampleTime = runningBefore ? 7 : 0;
     f.writeSettings(record);
     f.monitor->start();
     QCOMPARE(f.monitor->sampling().isRunning(), runningBefore);
 
-    record.STime = qint16(sampleTime);
+    record.sampleTime = qint16(sampleTime);
     f.writeSettings(record);
-    f.monitor->ReloadAndSearch();
+    f.monitor->reloadAndSearch();
     QCOMPARE(f.monitor->sampling().isRunning(), runningAfter);
+}
+
+void TestSamplingCycle::stoppingDuringTheLockedWindowReleasesIt_data()
+{
+    QTest::addColumn<bool>("byLoadingSampleTimeZero"); // else the settings panel opens
+    QTest::newRow("settings panel opens") << false;
+    QTest::newRow("sample time 0 loaded") << true;
+}
+
+void TestSamplingCycle::stoppingDuringTheLockedWindowReleasesIt()
+{
+    QFETCH(bool, byLoadingSampleTimeZero);
+    MonitorFixture f;
+    f.writeSampleTime(3);
+    f.startAndFind();
+    for (int tick = 0; tick < 5; ++tick)
+        f.monitor->sampling().tick();
+    QVERIFY(!f.view.inputEnabled); // two ticks into the locked window
+
+    if (byLoadingSampleTimeZero) {
+        f.writeSampleTime(0);
+        f.monitor->reloadAndSearch();
+    } else {
+        f.monitor->settingsOpened();
+    }
+
+    QVERIFY(!f.monitor->sampling().isRunning());
+    QVERIFY(f.view.inputEnabled);
 }
 
 QTEST_GUILESS_MAIN(TestSamplingCycle)

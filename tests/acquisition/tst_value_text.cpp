@@ -41,13 +41,13 @@ void TestValueText::singleToText()
 {
     QFETCH(float, value);
     QFETCH(QString, text);
-    QCOMPARE(SingleToText(value, QLocale::c()), text);
+    QCOMPARE(valueText(value, QLocale::c()), text);
 }
 
 void TestValueText::decimalSeparatorFollowsTheLocale()
 {
-    QCOMPARE(SingleToText(-0.25f, QLocale(QLocale::German)), QStringLiteral("-0,25"));
-    QCOMPARE(SingleToText(1.5e-20f, QLocale(QLocale::German)), QStringLiteral("1,5E-20"));
+    QCOMPARE(valueText(-0.25f, QLocale(QLocale::German)), QStringLiteral("-0,25"));
+    QCOMPARE(valueText(1.5e-20f, QLocale(QLocale::German)), QStringLiteral("1,5E-20"));
 }
 
 QTEST_GUILESS_MAIN(TestValueText)

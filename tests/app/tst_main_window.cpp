@@ -40,15 +40,15 @@ struct WindowFixture
 
     QString iniPath() const { return dir.filePath(QStringLiteral("labmon.ini")); }
     Monitor &monitor() const { return window->monitor(); }
-    QLabel *lblStatus() const
+    QLabel *statusLabel() const
     {
         window->statusLine().flush();
-        return window->findChild<QLabel *>(QStringLiteral("lblStatus"));
+        return window->findChild<QLabel *>(QStringLiteral("statusLine"));
     }
     QPushButton *button(const char *name) const { return window->findChild<QPushButton *>(QLatin1String(name)); }
     void find()
     {
-        monitor().search().InitPort();
+        monitor().search().searchTick();
         port->inject("KVD7351\r");
         port->takeWritten();
     }
@@ -89,18 +89,17 @@ void TestMainWindow::startUpShowsTheNameAndWaits()
 {
     WindowFixture f;
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Ardelis: labmon"));
-    QCOMPARE(f.lblStatus()->text(), QStringLiteral("wait..."));
-    QCOMPARE(background(f.lblStatus()), QColor(255, 255, 192));
-    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("???"));
+    QCOMPARE(f.statusLabel()->text(), QStringLiteral("wait..."));
+    QCOMPARE(background(f.statusLabel()), QColor(255, 255, 192));
+    QCOMPARE(f.window->deviceCodeLabel()->text(), QStringLiteral("???"));
     for (int n = 1; n <= 8; ++n) {
-        QCOMPARE(f.window->channels().disMV(n)->text(), QStringLiteral("-"));
-        QCOMPARE(f.window->channels().frmMV(n)->title(), QStringLiteral("K0%1:").arg(n));
-        QCOMPARE(f.window->channels().lbl1MV(n)->text(), QStringLiteral("MyLabel%1").arg(n));
-        QCOMPARE(f.window->channels().frmMV(n)->isVisible(), n <= 4);
+        QCOMPARE(f.window->channelPanel().valueDisplay(n)->text(), QStringLiteral("-"));
+        QCOMPARE(f.window->channelPanel().channelFrame(n)->title(), QStringLiteral("K0%1:").arg(n));
+        QCOMPARE(f.window->channelPanel().labelDisplay(n)->text(), QStringLiteral("MyLabel%1").arg(n));
+        QCOMPARE(f.window->channelPanel().channelFrame(n)->isVisible(), n <= 4);
     }
     QVERIFY(!f.window->settingsPanel().isVisible());
     QVERIFY(!f.window->helpPanel().isVisible());
-    QVERIFY(!f.button("cmdInicijalizacija")->isVisible());
     QCOMPARE(f.window->size(), QSize(618, 254));
 }
 
@@ -109,20 +108,20 @@ void TestMainWindow::channelsShowValuesInTheirColours()
     WindowFixture f;
     f.find();
     f.port->inject("C01=1\rC02=100.00\rC03=0.1\rC04=-7.5\rC06=6\r");
-    f.window->channels().flush();
+    f.window->channelPanel().flush();
 
     const QColor colours[] = {{255, 0, 0}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0}};
     const QString texts[] = {"1", "100", "0.1", "-7.5"};
-    ChannelPanel &channels = f.window->channels();
+    ChannelPanel &channels = f.window->channelPanel();
     for (int n = 1; n <= 4; ++n) {
-        QCOMPARE(channels.disMV(n)->text(), texts[n - 1]);
-        QCOMPARE(channels.disMV(n)->palette().color(QPalette::WindowText), colours[n - 1]);
-        QCOMPARE(background(channels.disMV(n)), QColor(Qt::black));
+        QCOMPARE(channels.valueDisplay(n)->text(), texts[n - 1]);
+        QCOMPARE(channels.valueDisplay(n)->palette().color(QPalette::WindowText), colours[n - 1]);
+        QCOMPARE(background(channels.valueDisplay(n)), QColor(Qt::black));
     }
-    QCOMPARE(channels.disMV(6)->text(), QStringLiteral("6"));
-    QVERIFY(!channels.disMV(6)->isVisible());
-    QCOMPARE(f.lblStatus()->text(), QStringLiteral("COM:1 Baud:9600 COM data: C06=6"));
-    QCOMPARE(background(f.lblStatus()), QColor(0, 192, 0));
+    QCOMPARE(channels.valueDisplay(6)->text(), QStringLiteral("6"));
+    QVERIFY(!channels.valueDisplay(6)->isVisible());
+    QCOMPARE(f.statusLabel()->text(), QStringLiteral("COM:1 Baud:9600 COM data: C06=6"));
+    QCOMPARE(background(f.statusLabel()), QColor(0, 192, 0));
 }
 
 void TestMainWindow::veryLongLineIsKeptWholeButShownInPart()
@@ -134,7 +133,7 @@ void TestMainWindow::veryLongLineIsKeptWholeButShownInPart()
 
     const QString status = f.window->statusLine().text();
     QCOMPARE(status, QStringLiteral("COM:1 Baud:9600 COM data: ") + QString::fromLatin1(line));
-    QCOMPARE(f.lblStatus()->text(), status.left(StatusLine::kLongestShownText));
+    QCOMPARE(f.statusLabel()->text(), status.left(StatusLine::kLongestShownText));
 }
 
 void TestMainWindow::longValuesShowWhole()
@@ -142,64 +141,64 @@ void TestMainWindow::longValuesShowWhole()
     WindowFixture f;
     f.find();
     f.port->inject("C01=-1234.567\rC02=12345678\rC03=-0.0001234567\rC04=5\r");
-    f.window->channels().flush();
+    f.window->channelPanel().flush();
     for (int n = 1; n <= 4; ++n) {
-        QLabel *display = f.window->channels().disMV(n);
+        QLabel *display = f.window->channelPanel().valueDisplay(n);
         QVERIFY2(display->fontMetrics().horizontalAdvance(display->text()) <= display->contentsRect().width(),
                  qPrintable(display->text()));
     }
-    QCOMPARE(f.window->channels().disMV(1)->text(), QStringLiteral("-1234.567"));
+    QCOMPARE(f.window->channelPanel().valueDisplay(1)->text(), QStringLiteral("-1234.567"));
     // A short value keeps the full size.
-    QCOMPARE(f.window->channels().disMV(4)->font().pointSizeF(), 20.25);
+    QCOMPARE(f.window->channelPanel().valueDisplay(4)->font().pointSizeF(), 20.25);
 }
 
 void TestMainWindow::textsFromOutsideShowAsPlainText()
 {
     WindowFixture f(QByteArray("1,\"9600\",\"-\",0,\"<b>KVD</b>\"\r\n\"<i>x</i>\",\"b\",\"c\",\"d\"\r\n"
                                "\"e\",\"f\",\"g\",\"h\"\r\n"));
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     f.port->inject("<b>KVD</b>\r");
-    QCOMPARE(f.window->lblDevCode()->textFormat(), Qt::PlainText);
-    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("Ardelis: uc=<b>KVD</b>  pc=labmon"));
-    QCOMPARE(f.window->channels().lbl1MV(1)->textFormat(), Qt::PlainText);
-    QCOMPARE(f.window->channels().lbl1MV(1)->text(), QStringLiteral("<i>x</i>"));
-    QCOMPARE(f.lblStatus()->textFormat(), Qt::PlainText);
+    QCOMPARE(f.window->deviceCodeLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(f.window->deviceCodeLabel()->text(), QStringLiteral("Ardelis: uc=<b>KVD</b>  pc=labmon"));
+    QCOMPARE(f.window->channelPanel().labelDisplay(1)->textFormat(), Qt::PlainText);
+    QCOMPARE(f.window->channelPanel().labelDisplay(1)->text(), QStringLiteral("<i>x</i>"));
+    QCOMPARE(f.statusLabel()->textFormat(), Qt::PlainText);
 }
 
 void TestMainWindow::resetButtonsReachTheInstrument()
 {
     WindowFixture f;
     f.find();
-    QTest::mouseClick(f.window->channels().cmdReset(3), Qt::LeftButton);
+    QTest::mouseClick(f.window->channelPanel().resetButton(3), Qt::LeftButton);
     QCOMPARE(f.port->takeWritten(), QByteArray("C03=0\r"));
-    f.window->channels().cmdReset(6)->click(); // hidden, and without a command
+    f.window->channelPanel().resetButton(6)->click(); // hidden, and without a command
     QVERIFY(f.port->written.isEmpty());
 }
 
 void TestMainWindow::sampleWindowBlocksClicksButNotTheLine()
 {
     SettingsRecord record;
-    record.STime = 1;
-    WindowFixture f(FormatSettings(record));
+    record.sampleTime = 1;
+    WindowFixture f(formatSettings(record));
     f.find();
 
     f.monitor().sampling().tick();
     QCOMPARE(f.port->takeWritten(), QByteArray("RKA\r"));
     QVERIFY(f.window->isInputLocked());
-    QCOMPARE(background(f.lblStatus()), QColor(255, 192, 192));
+    QCOMPARE(background(f.statusLabel()), QColor(255, 192, 192));
 
-    QTest::mouseClick(f.window->channels().cmdReset(1), Qt::LeftButton);
-    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QTest::mouseClick(f.window->channelPanel().resetButton(1), Qt::LeftButton);
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
     QVERIFY(f.port->written.isEmpty());
     QVERIFY(!f.window->settingsPanel().isVisible());
     f.port->inject("C01=2.5\r");
-    QCOMPARE(f.window->channels().valueText(1), QStringLiteral("2.5"));
+    QCOMPARE(f.window->channelPanel().valueText(1), QStringLiteral("2.5"));
 
     for (int i = 0; i < 8; ++i)
         f.monitor().sampling().tick();
     QVERIFY(!f.window->isInputLocked());
-    QCOMPARE(background(f.lblStatus()), QColor(192, 255, 192));
-    QTest::mouseClick(f.window->channels().cmdReset(1), Qt::LeftButton);
+    QCOMPARE(background(f.statusLabel()), QColor(192, 255, 192));
+    QTest::mouseClick(f.window->channelPanel().resetButton(1), Qt::LeftButton);
     QCOMPARE(f.port->written, QByteArray("C01=0\r"));
 }
 
@@ -218,7 +217,7 @@ void TestMainWindow::exitQuestion()
     QFETCH(bool, closes);
     WindowFixture f;
     f.find();
-    const QString status = f.lblStatus()->text();
+    const QString status = f.statusLabel()->text();
     int asked = 0;
     f.window->setExitQuestion([&](QWidget *) {
         ++asked;
@@ -228,29 +227,29 @@ void TestMainWindow::exitQuestion()
     QCOMPARE(f.window->close(), closes);
     QCOMPARE(asked, 1);
     QCOMPARE(f.window->isVisible(), !closes);
-    QCOMPARE(f.port->portOpen(), !closes);
+    QCOMPARE(f.port->isOpen(), !closes);
     if (!closes)
-        QCOMPARE(f.lblStatus()->text(), status);
+        QCOMPARE(f.statusLabel()->text(), status);
 }
 
 void TestMainWindow::savedLabelsAppearUnderTheDisplays()
 {
     WindowFixture f;
     f.find();
-    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
     SettingsPanel &panel = f.window->settingsPanel();
     QVERIFY(panel.isVisible());
 
-    panel.txtSet1(1)->setText(QStringLiteral("3"));
-    panel.txtSet1MV(2)->clear();
-    QTest::keyClicks(panel.txtSet1MV(2), QStringLiteral("Temp, \u00B0C"));
-    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+    panel.portField()->setText(QStringLiteral("3"));
+    panel.labelField(2)->clear();
+    QTest::keyClicks(panel.labelField(2), QStringLiteral("Temp, \u00B0C"));
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
 
     QVERIFY(!panel.isVisible());
-    QCOMPARE(f.window->channels().lbl1MV(2)->text(), QStringLiteral("Temp, \u00B0C"));
-    QCOMPARE(f.lblStatus()->text(), QStringLiteral("wait..."));
-    QVERIFY(!f.port->portOpen());
-    QCOMPARE(f.port->commPort(), 3);
+    QCOMPARE(f.window->channelPanel().labelDisplay(2)->text(), QStringLiteral("Temp, \u00B0C"));
+    QCOMPARE(f.statusLabel()->text(), QStringLiteral("wait..."));
+    QVERIFY(!f.port->isOpen());
+    QCOMPARE(f.port->portNumber(), 3);
     QFile ini(f.iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll(), QByteArray("3,\"9600\",\"-\",0,\"KVD7351\"\r\n"
@@ -260,41 +259,43 @@ void TestMainWindow::savedLabelsAppearUnderTheDisplays()
 
 void TestMainWindow::invalidNumbersAreRefusedAndMarked_data()
 {
-    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("text");
-    QTest::newRow("COM 0") << 1 << "0";
-    QTest::newRow("COM beyond 16 bits") << 1 << "70000";
-    QTest::newRow("COM letters") << 1 << "com1";
-    QTest::newRow("COM fraction") << 1 << "1.5";
-    QTest::newRow("COM empty") << 1 << "";
-    QTest::newRow("STime negative") << 4 << "-1";
-    QTest::newRow("STime above 32000") << 4 << "32001";
-    QTest::newRow("STime letters") << 4 << "ten";
-    QTest::newRow("Baud letters") << 2 << "fast";
-    QTest::newRow("Baud zero") << 2 << "0";
-    QTest::newRow("Baud empty") << 2 << "";
-    QTest::newRow("Baud beyond 32 bits") << 2 << "99999999999";
+    QTest::newRow("COM 0") << "portField" << "0";
+    QTest::newRow("COM beyond 16 bits") << "portField" << "70000";
+    QTest::newRow("COM letters") << "portField" << "com1";
+    QTest::newRow("COM fraction") << "portField" << "1.5";
+    QTest::newRow("COM empty") << "portField" << "";
+    QTest::newRow("STime negative") << "sampleTimeField" << "-1";
+    QTest::newRow("STime above 32000") << "sampleTimeField" << "32001";
+    QTest::newRow("STime letters") << "sampleTimeField" << "ten";
+    QTest::newRow("Baud letters") << "baudRateField" << "fast";
+    QTest::newRow("Baud zero") << "baudRateField" << "0";
+    QTest::newRow("Baud empty") << "baudRateField" << "";
+    QTest::newRow("Baud beyond 32 bits") << "baudRateField" << "99999999999";
 }
 
 void TestMainWindow::invalidNumbersAreRefusedAndMarked()
 {
-    QFETCH(int, field);
+    QFETCH(QString, fieldName);
     QFETCH(QString, text);
     WindowFixture f;
-    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
     SettingsPanel &panel = f.window->settingsPanel();
-    panel.txtSet1MV(1)->setText(QStringLiteral("kept edit"));
-    panel.txtSet1(field)->setText(text);
+    panel.labelField(1)->setText(QStringLiteral("kept edit"));
+    QLineEdit *field = panel.findChild<QLineEdit *>(fieldName);
+    QVERIFY(field);
+    field->setText(text);
 
-    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
 
     QVERIFY(panel.isVisible());
-    QCOMPARE(panel.txtSet1(field)->text(), text);
-    QCOMPARE(panel.txtSet1MV(1)->text(), QStringLiteral("kept edit"));
-    QVERIFY(!panel.txtSet1(field)->toolTip().isEmpty());
-    QCOMPARE(f.lblStatus()->text(), QStringLiteral("Settings not saved!"));
-    QCOMPARE(background(f.lblStatus()), QColor(255, 128, 128));
-    QCOMPARE(f.lblStatus()->toolTip(), panel.txtSet1(field)->toolTip());
+    QCOMPARE(field->text(), text);
+    QCOMPARE(panel.labelField(1)->text(), QStringLiteral("kept edit"));
+    QVERIFY(!field->toolTip().isEmpty());
+    QCOMPARE(f.statusLabel()->text(), QStringLiteral("Settings not saved!"));
+    QCOMPARE(background(f.statusLabel()), QColor(255, 128, 128));
+    QCOMPARE(f.statusLabel()->toolTip(), field->toolTip());
     QVERIFY(!QFile::exists(f.iniPath()));
 }
 
@@ -304,26 +305,26 @@ void TestMainWindow::unwritableFileKeepsThePanelAndTheEdits()
     f.find();
     // A folder where the file should be: no save can replace it.
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("labmon.ini")));
-    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
     SettingsPanel &panel = f.window->settingsPanel();
-    panel.txtSet1MV(4)->setText(QStringLiteral("Pressure"));
+    panel.labelField(4)->setText(QStringLiteral("Pressure"));
 
-    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
 
     QVERIFY(panel.isVisible());
-    QCOMPARE(panel.txtSet1MV(4)->text(), QStringLiteral("Pressure"));
-    QCOMPARE(f.lblStatus()->text(), QStringLiteral("Settings not saved!"));
-    QCOMPARE(background(f.lblStatus()), QColor(255, 128, 128));
-    QVERIFY(f.lblStatus()->toolTip().contains(QStringLiteral("labmon.ini")));
-    QCOMPARE(f.window->channels().lbl1MV(4)->text(), QStringLiteral("MyLabel4"));
-    QVERIFY(f.port->portOpen()); // nothing started over
+    QCOMPARE(panel.labelField(4)->text(), QStringLiteral("Pressure"));
+    QCOMPARE(f.statusLabel()->text(), QStringLiteral("Settings not saved!"));
+    QCOMPARE(background(f.statusLabel()), QColor(255, 128, 128));
+    QVERIFY(f.statusLabel()->toolTip().contains(QStringLiteral("labmon.ini")));
+    QCOMPARE(f.window->channelPanel().labelDisplay(4)->text(), QStringLiteral("MyLabel4"));
+    QVERIFY(f.port->isOpen()); // nothing started over
 }
 
 void TestMainWindow::textFieldsRefuseWhatTheFileCannotHold()
 {
     WindowFixture f;
-    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
-    QLineEdit *label = f.window->settingsPanel().txtSet1MV(1);
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
+    QLineEdit *label = f.window->settingsPanel().labelField(1);
     label->clear();
     QTest::keyClicks(label, QStringLiteral("a\"b"));
     QCOMPARE(label->text(), QStringLiteral("ab"));
@@ -342,22 +343,22 @@ void TestMainWindow::textFieldsRefuseWhatTheFileCannotHold()
 void TestMainWindow::passwordIsMasked()
 {
     WindowFixture f;
-    QCOMPARE(f.window->settingsPanel().txtSet1(3)->echoMode(), QLineEdit::Password);
-    QCOMPARE(f.window->settingsPanel().txtSet1(3)->text(), QStringLiteral("-"));
+    QCOMPARE(f.window->settingsPanel().devicePasswordField()->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.window->settingsPanel().devicePasswordField()->text(), QStringLiteral("-"));
 }
 
 void TestMainWindow::helpOpensOverSettingsAndClosesBackToThem()
 {
     WindowFixture f;
-    QTest::mouseClick(f.button("cmdSet"), Qt::LeftButton);
-    QTest::mouseClick(f.button("cmdHelp"), Qt::LeftButton);
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
+    QTest::mouseClick(f.window->helpButton(), Qt::LeftButton);
     HelpPanel &help = f.window->helpPanel();
     QVERIFY(help.isVisible());
-    QCOMPARE(help.text1()->toPlainText(),
+    QCOMPARE(help.helpText()->toPlainText(),
              QString(HelpPanel::kHelpText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(HelpPanel::kHelpText.count(QStringLiteral("\r\n")), 8);
 
-    QTest::mouseClick(help.cmdCloseHelp(), Qt::LeftButton);
+    QTest::mouseClick(help.closeButton(), Qt::LeftButton);
     QVERIFY(!help.isVisible());
     QVERIFY(f.window->settingsPanel().isVisible());
 }

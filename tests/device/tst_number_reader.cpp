@@ -65,7 +65,7 @@ void TestNumberReader::prefix()
     QFETCH(QByteArray, text);
     QFETCH(double, value);
 
-    QCOMPARE(ParseNumberPrefix(text), value);
+    QCOMPARE(readNumberPrefix(text), value);
 }
 
 // The instrument always writes "." as the decimal separator, whatever the user's locale says.
@@ -76,8 +76,8 @@ void TestNumberReader::germanLocaleChangesNothing()
     const std::string previousC = std::setlocale(LC_ALL, nullptr);
     const bool haveGermanC = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 
-    const double point = ParseNumberPrefix("12.5");
-    const double comma = ParseNumberPrefix("12,5");
+    const double point = readNumberPrefix("12.5");
+    const double comma = readNumberPrefix("12,5");
 
     std::setlocale(LC_ALL, previousC.c_str());
     QLocale::setDefault(previousDefault);

@@ -19,6 +19,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(SerialError)
+
 namespace {
 
 constexpr int kPort = 3;
@@ -41,10 +43,9 @@ private Q_SLOTS:
     void cleanup();
 
     void exchangesLinesThroughAComLink();
-    void inputTakesAtMostInputLenAndStaysValid();
-    void notifiesOnlyOnceRThresholdCharactersWait();
-    void settingsAreCheckedAndApplied_data();
-    void settingsAreCheckedAndApplied();
+    void readTakesAllThatWaitsAndStaysValid();
+    void lineFormatIsApplied_data();
+    void lineFormatIsApplied();
     void formatTheDeviceRefusesKeepsThePortClosed();
     void openErrors_data();
     void openErrors();
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void deniedDeviceSaysHowToGetAccess();
     void hangUpClosesThePortAndNotifiesOnce();
     void outputOnAClosedPortIsRefused();
+    void outputToADeviceThatNeverReadsIsBounded();
+    void movedLinkIsNoticedOnTheOpenPort();
 
 private:
     // A com<port> link in the executable's directory that leads to `target`.
@@ -65,7 +68,7 @@ private:
     std::unique_ptr<QtSerialComponent> makeComponent(int port = kPort)
     {
         auto component = std::make_unique<QtSerialComponent>(m_executableDir->path());
-        component->setCommPort(port);
+        component->setPortNumber(port);
         return component;
     }
 
@@ -91,144 +94,108 @@ void TestQtSerialComponent::cleanup()
 void TestQtSerialComponent::exchangesLinesThroughAComLink()
 {
     auto component = makeComponent();
-    QSignalSpy notifications(component.get(), &SerialComponent::OnComm);
+    QSignalSpy notifications(component.get(), &SerialComponent::readyRead);
 
-    QCOMPARE(component->setSettings("9600,n,8,1").number, SerialError::None);
-    component->setHandshaking(0);
-    QCOMPARE(component->setPortOpen(true).number, SerialError::None);
-    QVERIFY(component->portOpen());
+    QCOMPARE(component->setLineFormat(LineFormat{}).number, SerialError::None);
+    QCOMPARE(component->open().number, SerialError::None);
+    QVERIFY(component->isOpen());
     // A pseudo-terminal has no modem lines; holding them off must not disturb anything.
-    component->setDTREnable(false);
-    component->setRTSEnable(false);
-    component->setRThreshold(1);
-    component->setInputLen(0);
-    QCOMPARE(component->setOutput("I?\r").number, SerialError::None);
+    component->setModemLines(false, false);
+    QCOMPARE(component->write("I?\r").number, SerialError::None);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_terminal->received(), QByteArray("I?\r"), kArrival);
     QCOMPARE(notifications.count(), 0);
 
     QByteArray arrived;
-    connect(component.get(), &SerialComponent::OnComm, this, [&] {
-        if (component->commEvent() == SerialComponent::CommEventReceive)
-            arrived += component->input().toByteArray();
-    });
+    connect(component.get(), &SerialComponent::readyRead, this, [&] { arrived += component->read().toByteArray(); });
     QVERIFY(m_terminal->sendAll("KVD7351\r", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(arrived, QByteArray("KVD7351\r"), kArrival);
-    QVERIFY(component->portOpen());
+    QVERIFY(component->isOpen());
 }
 
-void TestQtSerialComponent::inputTakesAtMostInputLenAndStaysValid()
+void TestQtSerialComponent::readTakesAllThatWaitsAndStaysValid()
 {
     auto component = makeComponent();
-    QCOMPARE(component->setPortOpen(true).number, SerialError::None);
+    QCOMPARE(component->open().number, SerialError::None);
     QVERIFY(m_terminal->sendAll("ABCDEF", kArrivalTimeout));
-    QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 6, kArrival);
+    QTRY_COMPARE_WITH_TIMEOUT(component->bytesAvailable(), 6, kArrival);
 
-    component->setInputLen(2);
-    QCOMPARE(component->input(), QByteArrayView("AB"));
-    QCOMPARE(component->inBufferCount(), 4);
-
-    component->setInputLen(0);
-    const QByteArrayView rest = component->input();
-    QCOMPARE(rest, QByteArrayView("CDEF"));
-    QCOMPARE(component->inBufferCount(), 0);
-    QVERIFY(component->input().isEmpty());
+    QCOMPARE(component->read(), QByteArrayView("ABCDEF"));
+    QCOMPARE(component->bytesAvailable(), 0);
+    QVERIFY(component->read().isEmpty());
 
     // A line handler writes and may close the port while the link still walks what it read.
     QVERIFY(m_terminal->sendAll("GH", kArrivalTimeout));
-    QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 2, kArrival);
-    const QByteArrayView held = component->input();
-    component->setOutput("RKA\r");
-    component->setPortOpen(false);
+    QTRY_COMPARE_WITH_TIMEOUT(component->bytesAvailable(), 2, kArrival);
+    const QByteArrayView held = component->read();
+    component->write("RKA\r");
+    component->close();
     QCOMPARE(held, QByteArrayView("GH"));
-    QCOMPARE(component->inBufferCount(), 0);
-    QVERIFY(component->input().isEmpty());
+    QCOMPARE(component->bytesAvailable(), 0);
+    QVERIFY(component->read().isEmpty());
 }
 
-void TestQtSerialComponent::notifiesOnlyOnceRThresholdCharactersWait()
+void TestQtSerialComponent::lineFormatIsApplied_data()
 {
-    auto component = makeComponent();
-    QSignalSpy notifications(component.get(), &SerialComponent::OnComm);
-    QCOMPARE(component->setPortOpen(true).number, SerialError::None);
-    component->setRThreshold(3);
-
-    QVERIFY(m_terminal->sendAll("AB", kArrivalTimeout));
-    QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 2, kArrival);
-    QCOMPARE(notifications.count(), 0);
-
-    QVERIFY(m_terminal->sendAll("C", kArrivalTimeout));
-    QTRY_COMPARE_WITH_TIMEOUT(notifications.count(), 1, kArrival);
-    QCOMPARE(component->commEvent(), SerialComponent::CommEventReceive);
-    QCOMPARE(component->inBufferCount(), 3);
-
-    component->setRThreshold(0); // never
-    component->input();
-    QVERIFY(m_terminal->sendAll("DEF", kArrivalTimeout));
-    QTRY_COMPARE_WITH_TIMEOUT(component->inBufferCount(), 3, kArrival);
-    QCOMPARE(notifications.count(), 1);
-}
-
-void TestQtSerialComponent::settingsAreCheckedAndApplied_data()
-{
-    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("baudRate");
+    QTest::addColumn<int>("parity"); // LineFormat::Parity
+    QTest::addColumn<int>("dataBits");
+    QTest::addColumn<bool>("twoStopBits");
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("speed"); // the line's speed afterwards; 0 when it must not change
-    QTest::addColumn<bool>("twoStopBits");
 
-    QTest::newRow("monitor's own string") << QByteArray("19200,n,8,1") << 0 << int(B19200) << false;
-    QTest::newRow("parity letter in capitals") << QByteArray("4800,N,8,2") << 0 << int(B4800) << true;
-    QTest::newRow("blanks around fields") << QByteArray(" 2400 , n , 8 , 1 ") << 0 << int(B2400) << false;
-    QTest::newRow("baud not a number") << QByteArray("fast,n,8,1") << 380 << 0 << false;
-    QTest::newRow("negative baud") << QByteArray("-9600,n,8,1") << 380 << 0 << false;
-    QTest::newRow("zero baud") << QByteArray("0,n,8,1") << 380 << 0 << false;
-    QTest::newRow("baud beyond 32 bits") << QByteArray("99999999999,n,8,1") << 380 << 0 << false;
-    QTest::newRow("unknown parity") << QByteArray("9600,x,8,1") << 380 << 0 << false;
-    QTest::newRow("nine data bits") << QByteArray("9600,n,9,1") << 380 << 0 << false;
-    QTest::newRow("three stop bits") << QByteArray("9600,n,8,3") << 380 << 0 << false;
-    QTest::newRow("field missing") << QByteArray("9600,n,8") << 380 << 0 << false;
-    QTest::newRow("field too many") << QByteArray("9600,n,8,1,1") << 380 << 0 << false;
-    QTest::newRow("empty") << QByteArray() << 380 << 0 << false;
-    // A pseudo-terminal carries 8 data bits without parity only. The speed of a refused string
+    QTest::newRow("the instrument's format") << 19200 << int(LineFormat::Parity::None) << 8 << false << 0 << int(B19200);
+    QTest::newRow("two stop bits") << 4800 << int(LineFormat::Parity::None) << 8 << true << 0 << int(B4800);
+    // A pseudo-terminal carries 8 data bits without parity only. The speed of a refused format
     // must not stay behind either.
-    QTest::newRow("parity the device refuses") << QByteArray("4800,E,8,1") << 8015 << 0 << false;
-    QTest::newRow("data bits the device refuses") << QByteArray("4800,n,7,2") << 8015 << 0 << false;
+    QTest::newRow("parity the device refuses") << 4800 << int(LineFormat::Parity::Even) << 8 << false << 8015 << 0;
+    QTest::newRow("data bits the device refuses") << 4800 << int(LineFormat::Parity::None) << 7 << true << 8015 << 0;
 }
 
-void TestQtSerialComponent::settingsAreCheckedAndApplied()
+void TestQtSerialComponent::lineFormatIsApplied()
 {
-    QFETCH(QByteArray, settings);
+    QFETCH(int, baudRate);
+    QFETCH(int, parity);
+    QFETCH(int, dataBits);
+    QFETCH(bool, twoStopBits);
     QFETCH(int, error);
     QFETCH(int, speed);
-    QFETCH(bool, twoStopBits);
 
     auto component = makeComponent();
-    QCOMPARE(component->setPortOpen(true).number, SerialError::None);
+    QCOMPARE(component->open().number, SerialError::None);
     const termios modeBefore = m_terminal->lineMode();
     const speed_t before = ::cfgetospeed(&modeBefore);
 
-    const SerialError result = component->setSettings(settings);
+    LineFormat format;
+    format.baudRate = baudRate;
+    format.parity = LineFormat::Parity(parity);
+    format.dataBits = dataBits;
+    format.stopBits = twoStopBits ? LineFormat::StopBits::Two : LineFormat::StopBits::One;
+    const SerialError result = component->setLineFormat(format);
 
     QCOMPARE(result.number, error);
-    QVERIFY(component->portOpen()); // a refused string changes nothing else
+    QVERIFY(component->isOpen()); // a refused format changes nothing else
     const termios mode = m_terminal->lineMode();
     QCOMPARE(::cfgetospeed(&mode), speed ? speed_t(speed) : before);
-    QCOMPARE((mode.c_cflag & CSTOPB) != 0, twoStopBits);
+    QCOMPARE((mode.c_cflag & CSTOPB) != 0, error == 0 && twoStopBits);
 }
 
 void TestQtSerialComponent::formatTheDeviceRefusesKeepsThePortClosed()
 {
     auto component = makeComponent();
-    // Written while closed, the string is only kept: the device has its say at the open.
-    QCOMPARE(component->setSettings("9600,E,8,1").number, SerialError::None);
+    // Set while closed, the format is only kept: the device has its say at the open.
+    LineFormat even;
+    even.parity = LineFormat::Parity::Even;
+    QCOMPARE(component->setLineFormat(even).number, SerialError::None);
 
-    const SerialError error = component->setPortOpen(true);
+    const SerialError error = component->open();
 
     QCOMPARE(error.number, SerialError::SettingsRejected);
     QVERIFY(error.detail.contains(m_terminal->device()));
-    QVERIFY(!component->portOpen());
+    QVERIFY(!component->isOpen());
 
-    QCOMPARE(component->setSettings("9600,N,8,1").number, SerialError::None);
-    QCOMPARE(component->setPortOpen(true).number, SerialError::None);
+    QCOMPARE(component->setLineFormat(LineFormat{}).number, SerialError::None);
+    QCOMPARE(component->open().number, SerialError::None);
 }
 
 void TestQtSerialComponent::openErrors_data()
@@ -255,19 +222,19 @@ void TestQtSerialComponent::openErrors()
         QVERIFY(linkPort(port, linkTarget));
     auto component = makeComponent(port);
 
-    const SerialError result = component->setPortOpen(true);
+    const SerialError result = component->open();
 
     QCOMPARE(result.number, error);
     QVERIFY2(result.detail.contains(detailMentions), qPrintable(result.detail));
-    QVERIFY(!component->portOpen());
+    QVERIFY(!component->isOpen());
 }
 
 void TestQtSerialComponent::portNumberBelowOneIsRefused()
 {
     auto component = makeComponent();
-    QCOMPARE(component->setCommPort(0).number, SerialError::InvalidPortNumber);
-    QCOMPARE(component->setCommPort(-3).number, SerialError::InvalidPortNumber);
-    QCOMPARE(component->commPort(), kPort);
+    QCOMPARE(component->setPortNumber(0).number, SerialError::InvalidPortNumber);
+    QCOMPARE(component->setPortNumber(-3).number, SerialError::InvalidPortNumber);
+    QCOMPARE(component->portNumber(), kPort);
 }
 
 void TestQtSerialComponent::secondOpenerOfOneDeviceGetsAlreadyOpen_data()
@@ -289,17 +256,17 @@ void TestQtSerialComponent::secondOpenerOfOneDeviceGetsAlreadyOpen()
         QVERIFY(linkPort(secondPort, m_executableDir->filePath(QStringLiteral("com%1").arg(kPort))));
     auto first = makeComponent();
     auto second = makeComponent(secondPort);
-    QCOMPARE(first->setPortOpen(true).number, SerialError::None);
+    QCOMPARE(first->open().number, SerialError::None);
 
-    const SerialError error = second->setPortOpen(true);
+    const SerialError error = second->open();
 
     QCOMPARE(error.number, SerialError::PortAlreadyOpen);
     QVERIFY2(error.detail.contains(m_terminal->device()), qPrintable(error.detail));
-    QVERIFY(!second->portOpen());
-    QVERIFY(first->portOpen());
+    QVERIFY(!second->isOpen());
+    QVERIFY(first->isOpen());
 
-    first->setPortOpen(false);
-    QCOMPARE(second->setPortOpen(true).number, SerialError::None);
+    first->close();
+    QCOMPARE(second->open().number, SerialError::None);
 }
 
 void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft()
@@ -313,8 +280,8 @@ void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft(
     if (child == 0) {
         ::close(ready[0]);
         QtSerialComponent other(m_executableDir->path());
-        other.setCommPort(kPort);
-        const char opened = other.setPortOpen(true) ? 'n' : 'y';
+        other.setPortNumber(kPort);
+        const char opened = other.open() ? 'n' : 'y';
         if (::write(ready[1], &opened, 1) != 1)
             ::_exit(1);
         for (;;)
@@ -337,7 +304,7 @@ void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft(
 
     // While it runs, this copy is kept out.
     auto component = makeComponent();
-    QCOMPARE(component->setPortOpen(true).number, SerialError::PortAlreadyOpen);
+    QCOMPARE(component->open().number, SerialError::PortAlreadyOpen);
 
     killChild();
     // Our master end keeps the terminal alive, as the simulator or a network bridge would. Had the
@@ -351,7 +318,7 @@ void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft(
     QVERIFY(known);
     QCOMPARE(exclusive, 0);
 
-    const SerialError error = component->setPortOpen(true);
+    const SerialError error = component->open();
     QVERIFY2(!error, qPrintable(error.detail));
 }
 
@@ -362,7 +329,7 @@ void TestQtSerialComponent::deniedDeviceSaysHowToGetAccess()
     QVERIFY(QFile::setPermissions(m_terminal->device(), QFileDevice::Permissions{}));
     auto component = makeComponent();
 
-    const SerialError error = component->setPortOpen(true);
+    const SerialError error = component->open();
 
     QCOMPARE(error.number, SerialError::PermissionDenied);
     QVERIFY2(error.detail.contains(m_terminal->device()), qPrintable(error.detail));
@@ -373,19 +340,17 @@ void TestQtSerialComponent::deniedDeviceSaysHowToGetAccess()
 void TestQtSerialComponent::hangUpClosesThePortAndNotifiesOnce()
 {
     auto component = makeComponent();
-    QSignalSpy notifications(component.get(), &SerialComponent::OnComm);
-    QCOMPARE(component->setPortOpen(true).number, SerialError::None);
-    component->setRThreshold(1);
+    QSignalSpy failures(component.get(), &SerialComponent::failed);
+    QCOMPARE(component->open().number, SerialError::None);
 
     m_terminal->close();
     // Nothing is reported from inside a call: the write is accepted and the failure comes later.
-    component->setOutput("RKA\r");
-    QCOMPARE(notifications.count(), 0);
+    component->write("RKA\r");
+    QCOMPARE(failures.count(), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(notifications.count(), 1, kArrival);
-    QCOMPARE(component->commEvent(), SerialComponent::CommEventError);
-    QVERIFY(!component->portOpen());
-    const SerialError error = component->lastError();
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, kArrival);
+    QVERIFY(!component->isOpen());
+    const auto error = failures.first().first().value<SerialError>();
     QVERIFY(error.number == SerialError::ReadFailed || error.number == SerialError::WriteFailed);
     QVERIFY2(error.detail.contains(m_terminal->device()), qPrintable(error.detail));
 
@@ -394,17 +359,63 @@ void TestQtSerialComponent::hangUpClosesThePortAndNotifiesOnce()
     const std::clock_t cpuBefore = std::clock();
     QTest::qWait(int(kQuietPeriod.count()));
     const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-    QCOMPARE(notifications.count(), 1);
+    QCOMPARE(failures.count(), 1);
     QVERIFY2(cpuSeconds < 0.1, qPrintable(QStringLiteral("the idle wait used %1 s of processor").arg(cpuSeconds)));
 }
 
 void TestQtSerialComponent::outputOnAClosedPortIsRefused()
 {
     auto component = makeComponent();
-    QCOMPARE(component->setOutput("I?\r").number, SerialError::PortNotOpen);
-    QCOMPARE(component->setPortOpen(false).number, SerialError::None); // closing twice is harmless
-    QVERIFY(component->input().isEmpty());
-    QCOMPARE(component->inBufferCount(), 0);
+    QCOMPARE(component->write("I?\r").number, SerialError::PortNotOpen);
+    component->close(); // closing a closed port is harmless
+    QVERIFY(component->read().isEmpty());
+    QCOMPARE(component->bytesAvailable(), 0);
+}
+
+void TestQtSerialComponent::outputToADeviceThatNeverReadsIsBounded()
+{
+    // The instrument's end never reads: what the terminal buffers fills up, and the rest waits in
+    // the component until the bound is reached. Further commands are refused, not queued.
+    auto component = makeComponent();
+    QCOMPARE(component->open().number, SerialError::None);
+    const QByteArray command(1000, 'x');
+    SerialError refusal;
+    for (int n = 0; n < 1000 && !refusal; ++n) {
+        refusal = component->write(command);
+        QCoreApplication::processEvents(); // lets QSerialPort hand what it can to the terminal
+    }
+
+    QCOMPARE(refusal.number, SerialError::DeviceNotReading);
+    QVERIFY2(refusal.detail.contains(QStringLiteral("does not read")), qPrintable(refusal.detail));
+    QVERIFY(component->isOpen());
+    for (int n = 0; n < 100; ++n)
+        QCOMPARE(component->write(command).number, SerialError::DeviceNotReading);
+
+    // Once the device reads again, so does the port.
+    QTRY_VERIFY_WITH_TIMEOUT((m_terminal->take(), component->write(command).number == SerialError::None), kArrival);
+}
+
+void TestQtSerialComponent::movedLinkIsNoticedOnTheOpenPort()
+{
+    auto component = makeComponent();
+    QCOMPARE(component->open().number, SerialError::None);
+    QVERIFY(!component->portNumberMoved());
+
+    // The link is removed (an adapter's name vanished while it restarts): port 3 now names the
+    // built-in /dev/ttyS2.
+    const QString link = m_executableDir->filePath(QStringLiteral("com%1").arg(kPort));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(component->portNumberMoved());
+
+    // Back to the same device: nothing moved.
+    QVERIFY(linkPort(kPort, m_terminal->device()));
+    QVERIFY(!component->portNumberMoved());
+
+    // Re-pointed to another device.
+    PtyInstrument other;
+    QVERIFY(QFile::remove(link));
+    QVERIFY(linkPort(kPort, other.device()));
+    QVERIFY(component->portNumberMoved());
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialComponent)

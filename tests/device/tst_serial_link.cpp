@@ -14,16 +14,16 @@ class RecordingConsumer final : public LineConsumer
 {
 public:
     QList<QByteArray> events;
-    std::function<void(QByteArrayView)> onLine; // runs inside ProcessLine, as a real consumer would
+    std::function<void(QByteArrayView)> onLine; // runs inside handleLine, as a real consumer would
 
-    void ProcessLine(QByteArrayView line) override
+    void handleLine(QByteArrayView line) override
     {
         events.append("line:" + line.toByteArray());
         if (onLine)
             onLine(line);
     }
-    void ProcessOverlongLine() override { events.append("overlong"); }
-    void PortFailed(const SerialError &error) override
+    void handleOverlongLine() override { events.append("overlong"); }
+    void handlePortFailure(const SerialError &error) override
     {
         events.append("failed:" + QByteArray::number(error.number));
         lastError = error;
@@ -42,16 +42,16 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void configureWritesSettingsAndNoHandshaking();
-    void configureReturnsARefusedSettingsString();
+    void usePortChecksTheNumberAndKeepsTheFormat();
     void openAndIdentifyOpensOnceAndQueriesEveryTime();
+    void openAndIdentifyFollowsAPortNumberThatMoved();
     void openAndIdentifyReturnsTheOpenError();
     void sendCommandOnAClosedPortIsDroppedQuietly();
-    void closePortClosesAnOpenPortOnly();
+    void closeClosesAnOpenPortOnly();
+    void writeTheDeviceRefusesIsReported();
 
     void receivedCharactersBecomeLines_data();
     void receivedCharactersBecomeLines();
-    void notificationOfAnotherKindReadsNothing();
     void consumerMayWriteWhileLinesAreHandedOver();
     void portFailureReachesTheConsumer();
     void lineCutOffByAClosedPortDoesNotRunIntoTheNextOne_data();
@@ -67,7 +67,8 @@ void TestSerialLink::init()
 {
     m_component = std::make_unique<FakeSerialComponent>();
     m_consumer = std::make_unique<RecordingConsumer>();
-    m_link = std::make_unique<SerialLink>(*m_component, *m_consumer);
+    m_link = std::make_unique<SerialLink>(*m_component);
+    m_link->setConsumer(m_consumer.get());
 }
 
 void TestSerialLink::cleanup()
@@ -77,36 +78,50 @@ void TestSerialLink::cleanup()
     m_component.reset();
 }
 
-void TestSerialLink::configureWritesSettingsAndNoHandshaking()
+void TestSerialLink::usePortChecksTheNumberAndKeepsTheFormat()
 {
-    QVERIFY(!m_link->configure("19200"));
-    QCOMPARE(m_component->settings, QByteArray("19200,n,8,1"));
-    QCOMPARE(m_component->handshaking, 0);
-    QVERIFY(!m_component->portOpen()); // configuring alone never opens the port
-}
+    LineFormat format;
+    format.baudRate = 19200;
+    QVERIFY(!m_link->usePort(3, format));
+    QCOMPARE(m_component->portNumber(), 3);
+    QCOMPARE(m_component->format, format);
+    QVERIFY(!m_component->isOpen()); // choosing a port alone never opens it
 
-void TestSerialLink::configureReturnsARefusedSettingsString()
-{
-    // The first failure skips the remaining steps: handshaking is left alone.
-    m_component->settingsError = {SerialError::InvalidSettings, {}};
-
-    QCOMPARE(m_link->configure("fast").number, SerialError::InvalidSettings);
-    QCOMPARE(m_component->handshaking, -1);
+    m_component->refusedPorts = {9};
+    QCOMPARE(m_link->usePort(9, LineFormat{}).number, SerialError::InvalidPortNumber);
+    QCOMPARE(m_component->portNumber(), 3);
 }
 
 void TestSerialLink::openAndIdentifyOpensOnceAndQueriesEveryTime()
 {
     QVERIFY(!m_link->openAndIdentify());
-    QVERIFY(m_component->portOpen());
-    QCOMPARE(m_component->dtr, false);
-    QCOMPARE(m_component->rts, false);
-    QCOMPARE(m_component->rThreshold, 1);
+    QVERIFY(m_component->isOpen());
+    QCOMPARE(m_component->dataTerminalReady, false);
+    QCOMPARE(m_component->requestToSend, false);
     QCOMPARE(m_component->takeWritten(), QByteArray("I?\r"));
 
     // Every search tick runs it again on the open port: no second open, another query.
     QVERIFY(!m_link->openAndIdentify());
     QCOMPARE(m_component->openCount, 1);
     QCOMPARE(m_component->takeWritten(), QByteArray("I?\r"));
+}
+
+void TestSerialLink::openAndIdentifyFollowsAPortNumberThatMoved()
+{
+    // A link beside the settings file was re-pointed while the port was open on its old device:
+    // the next query goes to the device the number names now.
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->moved = true;
+    m_component->inject("C01=4");
+
+    QVERIFY(!m_link->openAndIdentify());
+
+    QCOMPARE(m_component->closeCount, 1);
+    QCOMPARE(m_component->openCount, 2);
+    QCOMPARE(m_component->written, QByteArray("I?\rI?\r"));
+    // Half a line from the old device never runs into the first line of the new one.
+    m_component->inject("KVD7351\r");
+    QCOMPARE(m_consumer->events, QList<QByteArray>{"line:KVD7351"});
 }
 
 void TestSerialLink::openAndIdentifyReturnsTheOpenError()
@@ -117,31 +132,43 @@ void TestSerialLink::openAndIdentifyReturnsTheOpenError()
 
     QCOMPARE(error.number, SerialError::PortAlreadyOpen);
     QCOMPARE(error.detail, QStringLiteral("locked"));
-    QVERIFY(!m_component->portOpen());
+    QVERIFY(!m_component->isOpen());
     QVERIFY(m_component->written.isEmpty());
 }
 
 void TestSerialLink::sendCommandOnAClosedPortIsDroppedQuietly()
 {
-    m_link->SendCommand(Commands::SampleRequest);
+    m_link->sendCommand(Commands::kSampleRequest);
     QVERIFY(m_component->written.isEmpty());
     QVERIFY(m_consumer->events.isEmpty());
 
     QVERIFY(!m_link->openAndIdentify());
     m_component->takeWritten();
-    m_link->SendCommand(Commands::ChannelReset(2));
+    m_link->sendCommand(Commands::channelReset(2));
     QCOMPARE(m_component->written, QByteArray("C02=0\r"));
 }
 
-void TestSerialLink::closePortClosesAnOpenPortOnly()
+void TestSerialLink::closeClosesAnOpenPortOnly()
 {
-    m_link->closePort();
+    m_link->close();
     QCOMPARE(m_component->closeCount, 0);
 
     QVERIFY(!m_link->openAndIdentify());
-    m_link->closePort();
-    QVERIFY(!m_link->portOpen());
+    m_link->close();
+    QVERIFY(!m_link->isOpen());
     QCOMPARE(m_component->closeCount, 1);
+}
+
+void TestSerialLink::writeTheDeviceRefusesIsReported()
+{
+    QVERIFY(!m_link->openAndIdentify());
+    m_component->takeWritten();
+    m_component->writeError = {SerialError::DeviceNotReading, QStringLiteral("64 KiB wait")};
+
+    QCOMPARE(m_link->sendCommand(Commands::kSampleRequest).number, SerialError::DeviceNotReading);
+    QCOMPARE(m_link->openAndIdentify().number, SerialError::DeviceNotReading);
+    QVERIFY(m_component->written.isEmpty());
+    QVERIFY(m_component->isOpen()); // a device that does not read is still there
 }
 
 void TestSerialLink::receivedCharactersBecomeLines_data()
@@ -172,17 +199,7 @@ void TestSerialLink::receivedCharactersBecomeLines()
         m_component->inject(chars);
 
     QCOMPARE(m_consumer->events, events);
-    QCOMPARE(m_component->inBufferCount(), 0);
-}
-
-void TestSerialLink::notificationOfAnotherKindReadsNothing()
-{
-    QVERIFY(!m_link->openAndIdentify());
-
-    m_component->notify(SerialComponent::CommEventReceive + 1);
-
-    QCOMPARE(m_component->inputReads, 0);
-    QVERIFY(m_consumer->events.isEmpty());
+    QCOMPARE(m_component->bytesAvailable(), 0);
 }
 
 void TestSerialLink::consumerMayWriteWhileLinesAreHandedOver()
@@ -191,7 +208,7 @@ void TestSerialLink::consumerMayWriteWhileLinesAreHandedOver()
     // the same notification must still arrive unchanged.
     m_consumer->onLine = [this](QByteArrayView line) {
         if (line == "KVD7351")
-            m_link->SendCommand(Commands::SampleRequest);
+            m_link->sendCommand(Commands::kSampleRequest);
     };
     QVERIFY(!m_link->openAndIdentify());
     m_component->takeWritten();
@@ -211,7 +228,7 @@ void TestSerialLink::portFailureReachesTheConsumer()
 
     QCOMPARE(m_consumer->events, QList<QByteArray>{"failed:8020"});
     QCOMPARE(m_consumer->lastError.detail, QStringLiteral("/dev/ttyUSB0: hung up"));
-    QVERIFY(!m_link->portOpen());
+    QVERIFY(!m_link->isOpen());
 }
 
 void TestSerialLink::lineCutOffByAClosedPortDoesNotRunIntoTheNextOne_data()
@@ -234,7 +251,7 @@ void TestSerialLink::lineCutOffByAClosedPortDoesNotRunIntoTheNextOne()
     if (deviceLost)
         m_component->fail(SerialError::ReadFailed);
     else
-        m_link->closePort();
+        m_link->close();
     m_consumer->events.clear();
 
     QVERIFY(!m_link->openAndIdentify());

@@ -68,8 +68,8 @@ struct LiveWindow
 
     Monitor &monitor() const { return window->monitor(); }
     StatusLine &status() const { return window->statusLine(); }
-    ChannelPanel &channels() const { return window->channels(); }
-    QLabel *statusLabel() const { return window->findChild<QLabel *>(QStringLiteral("lblStatus")); }
+    ChannelPanel &channels() const { return window->channelPanel(); }
+    QLabel *statusLabel() const { return window->findChild<QLabel *>(QStringLiteral("statusLine")); }
 
     // The value texts the instrument sent for a channel, oldest first.
     QList<QByteArray> sentValues(int channel) const
@@ -115,8 +115,8 @@ struct LiveWindow
 QByteArray settingsWithSampleTime(qint16 sampleTime)
 {
     SettingsRecord record;
-    record.STime = sampleTime;
-    return FormatSettings(record);
+    record.sampleTime = sampleTime;
+    return formatSettings(record);
 }
 
 } // namespace
@@ -147,11 +147,11 @@ void TestMonitorE2e::identifiesTheInstrumentAndShowsItsValues()
     QVERIFY(f.open());
     QCOMPARE(f.status().text(), QStringLiteral("wait..."));
 
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QCOMPARE(f.status().text(), QStringLiteral("Searching for uc code..."));
     QTRY_COMPARE_WITH_TIMEOUT(f.status().text(), QStringLiteral("Found: KVD7351"), milliseconds(kAnswerTimeout));
     QCOMPARE(f.status().colour(), StatusColour::Found);
-    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"));
+    QCOMPARE(f.window->deviceCodeLabel()->text(), QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"));
     QVERIFY(!f.monitor().search().isSearching());
 
     // With sample time 0 the identification itself asks for values, once.
@@ -172,17 +172,17 @@ void TestMonitorE2e::resetReachesTheInstrument()
     LiveWindow f;
     QVERIFY(f.plugIn({}));
     QVERIFY(f.open());
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
     const QString before = f.channels().valueText(3);
     QVERIFY(std::abs(f.shownNumber(3)) > kNearZero);
 
-    QTest::mouseClick(f.channels().cmdReset(3), Qt::LeftButton);
+    QTest::mouseClick(f.channels().resetButton(3), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("C03=0"), 1, milliseconds(kAnswerTimeout));
     QCOMPARE(f.channels().valueText(3), before); // the instrument does not answer a reset
 
     // The next identification asks again: channel 3 starts from zero, the others go on.
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QTRY_COMPARE_WITH_TIMEOUT(f.sentValues(kChannelCount).size(), 2, milliseconds(kAnswerTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
     for (int n = 1; n <= 4; ++n)
@@ -197,7 +197,7 @@ void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()
     QVERIFY(f.monitor().sampling().isRunning()); // the settings started the count
     f.monitor().sampling().stop();               // this test steps it
 
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
     QVERIFY(f.monitor().sampling().isRunning()); // the identification started it again
     f.monitor().sampling().stop();
@@ -209,7 +209,7 @@ void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()
     QCOMPARE(f.status().colour(), StatusColour::Sampling);
     QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
     QVERIFY(f.window->isInputLocked());
-    QTest::mouseClick(f.channels().cmdReset(2), Qt::LeftButton);
+    QTest::mouseClick(f.channels().resetButton(2), Qt::LeftButton);
 
     for (int tick = 1; tick < kLockedTicks; ++tick)
         f.monitor().sampling().tick();
@@ -218,7 +218,7 @@ void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()
     QVERIFY(!f.window->isInputLocked());
     QCOMPARE(f.status().colour(), StatusColour::Ready);
 
-    QTest::mouseClick(f.channels().cmdReset(4), Qt::LeftButton);
+    QTest::mouseClick(f.channels().resetButton(4), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("C04=0"), 1, milliseconds(kAnswerTimeout));
     // A click that had got through the lock would have been written, and read, before this one.
     QCOMPARE(f.sim->receivedCount("C02=0"), 0);
@@ -244,7 +244,7 @@ void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
     LiveWindow f;
     QVERIFY(f.plugIn(arguments));
     QVERIFY(f.open());
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
     QVERIFY(!f.monitor().search().isSearching());
 
@@ -265,11 +265,11 @@ void TestMonitorE2e::lostPortIsReportedAndFoundAgain()
 
     if (!replaced) {
         // While unplugged, com1 leads nowhere; the port number must not fall to another device.
-        f.monitor().search().InitPort();
+        f.monitor().search().searchTick();
         QCOMPARE(f.status().text(), QStringLiteral("Invalid Port Number!"));
         QVERIFY(f.sim->waitForDevices(2, kStartTimeout));
     }
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QTRY_COMPARE_WITH_TIMEOUT(f.status().colour(), StatusColour::Found, milliseconds(kAnswerTimeout));
     QVERIFY(!f.monitor().search().isSearching());
     QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
@@ -293,12 +293,14 @@ void TestMonitorE2e::wrongOrNoAnswerKeepsSearching()
     LiveWindow f;
     QVERIFY(f.plugIn(arguments));
     QVERIFY(f.open());
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("I?"), 1, milliseconds(kAnswerTimeout));
 
     if (answer.isEmpty()) {
         QVERIFY(f.monitor().search().isAwaitingResponse());
-        f.monitor().search().onResponseTimeout(); // instead of waiting five seconds
+        // Five seconds of silence are two more search ticks; driven here instead of waited for.
+        f.monitor().search().searchTick();
+        f.monitor().search().searchTick();
         QCOMPARE(f.status().text(), QStringLiteral("No response!"));
         QCOMPARE(f.status().colour(), StatusColour::Alarm);
         QVERIFY2(f.status().detail().contains(QLatin1String("KVD7351")), qPrintable(f.status().detail()));
@@ -309,7 +311,7 @@ void TestMonitorE2e::wrongOrNoAnswerKeepsSearching()
         QVERIFY(!f.monitor().search().isAwaitingResponse()); // a line is an answer, if not the one sought
     }
     QVERIFY(f.monitor().search().isSearching());
-    QCOMPARE(f.window->lblDevCode()->text(), QStringLiteral("???"));
+    QCOMPARE(f.window->deviceCodeLabel()->text(), QStringLiteral("???"));
     QCOMPARE(f.sim->receivedCount("RKA"), 0);
 }
 
@@ -319,7 +321,7 @@ void TestMonitorE2e::danglingComLinkIsAnInvalidPort()
     QVERIFY(QFile::link(f.dir.filePath(QStringLiteral("unplugged-adapter")), f.link()));
     QVERIFY(f.open());
 
-    f.monitor().search().InitPort();
+    f.monitor().search().searchTick();
     QCOMPARE(f.status().text(), QStringLiteral("Invalid Port Number!"));
     QCOMPARE(f.status().colour(), StatusColour::Alarm);
     QVERIFY2(f.status().detail().contains(f.link() + QLatin1String(" -> ")), qPrintable(f.status().detail()));

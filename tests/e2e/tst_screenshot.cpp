@@ -43,7 +43,7 @@ constexpr QRect twips(int x, int y, int width, int height)
 constexpr QSize kWindow{9270 / kTwipsPerPixel, 3810 / kTwipsPerPixel};
 // The status line's background, inside its one-pixel border.
 constexpr QRect kStatusFill = twips(735, 105, 8430, 360).adjusted(1, 1, -1, -1);
-// Channel n's frame stands in Frame4 at (105, 630); its value display and RESET button stand in it.
+// Channel n's frame stands in the channel panel at (105, 630); its value display and RESET button stand in it.
 constexpr int kFrameLeft[] = {105 + 210, 105 + 2415, 105 + 4620, 105 + 6825};
 constexpr int kFrameTop = 630 + 315;
 // The display's border is drawn in the value's colour, so only what lies inside it counts as

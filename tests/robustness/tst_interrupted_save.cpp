@@ -25,11 +25,11 @@ constexpr std::chrono::microseconds kLongestDelay{1500};
 SettingsRecord recordNamed(const QByteArray &name, qint16 port)
 {
     SettingsRecord record;
-    record.ComPort = port;
-    record.ucApp = name;
+    record.portNumber = port;
+    record.applicationName = name;
     // Long labels make the file span several writes' worth of bytes, so a cut can fall inside.
-    for (std::size_t n = 0; n < record.UserLabel.size(); ++n)
-        record.UserLabel[n] = name + QByteArray(200, char('a' + n));
+    for (std::size_t n = 0; n < record.labels.size(); ++n)
+        record.labels[n] = name + QByteArray(200, char('a' + n));
     return record;
 }
 
@@ -55,8 +55,8 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("monitor.ini"));
     const SettingsRecord records[] = {recordNamed("OLD", 1), recordNamed("NEW", 2)};
-    const QByteArray bytes[] = {FormatSettings(records[0]), FormatSettings(records[1])};
-    QCOMPARE(WriteSettingsFile(path, records[0]), QString());
+    const QByteArray bytes[] = {formatSettings(records[0]), formatSettings(records[1])};
+    QCOMPARE(writeSettingsFile(path, records[0]), QString());
 
     QRandomGenerator random(20240612);
     int seen[2] = {0, 0};
@@ -67,7 +67,7 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
         QVERIFY(saver >= 0);
         if (saver == 0) {
             for (int n = next;; n ^= 1)
-                WriteSettingsFile(path, records[n]);
+                writeSettingsFile(path, records[n]);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(int(kLongestDelay.count()))));
         ::kill(saver, SIGKILL);
@@ -82,7 +82,7 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
                                             .arg(kill)
                                             .arg(found.size())));
         ++seen[which];
-        const SettingsLoad load = ReadSettingsFile(path, "CURRENT");
+        const SettingsLoad load = readSettingsFile(path, "CURRENT");
         QVERIFY2(load.ok, qPrintable(load.failure));
         QCOMPARE(load.record, records[which]);
     }

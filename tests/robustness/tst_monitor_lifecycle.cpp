@@ -68,7 +68,7 @@ void TestMonitorLifecycle::startSearchSampleSaveLoseAndExit()
     QCOMPARE(status.text(), QStringLiteral("wait..."));
 
     // Search: the tick opens the port and asks; the instrument answers; a sample is requested.
-    monitor.search().InitPort();
+    monitor.search().searchTick();
     QTRY_VERIFY_WITH_TIMEOUT(instrument->received().contains("I?\r"), kArrival);
     instrument->take();
     QVERIFY(instrument->sendAll("KVD7351\r", 1s));
@@ -79,21 +79,21 @@ void TestMonitorLifecycle::startSearchSampleSaveLoseAndExit()
 
     // Sample: the values arrive and are shown.
     QVERIFY(instrument->sendAll("C01=12.5\r\nC02=-3\r\n", 1s));
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.MV(2), -3.0f, kArrival);
-    QCOMPARE(monitor.MV(1), 12.5f);
-    window->channels().flush();
-    QCOMPARE(window->channels().disMV(1)->text(), QStringLiteral("12.5"));
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.value(2), -3.0f, kArrival);
+    QCOMPARE(monitor.value(1), 12.5f);
+    window->channelPanel().flush();
+    QCOMPARE(window->channelPanel().valueDisplay(1)->text(), QStringLiteral("12.5"));
 
     // Save: a new label; the port closes, the file is written and the search starts over.
-    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdSet")), Qt::LeftButton);
+    QTest::mouseClick(window->settingsButton(), Qt::LeftButton);
     SettingsPanel &panel = window->settingsPanel();
-    panel.txtSet1MV(1)->setText(QStringLiteral("Pressure"));
-    QTest::mouseClick(panel.cmdExit(), Qt::LeftButton);
+    panel.labelField(1)->setText(QStringLiteral("Pressure"));
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
     QVERIFY(!panel.isVisible());
-    QVERIFY(!monitor.link().portOpen());
+    QVERIFY(!monitor.link().isOpen());
     QCOMPARE(monitor.settings().label(1), QByteArray("Pressure"));
     QVERIFY(QFile::exists(dir.filePath(kBaseName + QStringLiteral(".ini"))));
-    monitor.search().InitPort();
+    monitor.search().searchTick();
     QTRY_VERIFY_WITH_TIMEOUT(instrument->received().contains("I?\r"), kArrival);
     instrument->take();
     QVERIFY(instrument->sendAll("KVD7351\r", 1s));
@@ -102,33 +102,33 @@ void TestMonitorLifecycle::startSearchSampleSaveLoseAndExit()
     // The device goes away in the middle of a line: the port closes, the alarm says why, the
     // search starts again, and what was shown stays.
     QVERIFY(instrument->sendAll("C03=1\rC01=9", 1s));
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.MV(3), 1.0f, kArrival); // and "C01=9" waits for its end
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.value(3), 1.0f, kArrival); // and "C01=9" waits for its end
     instrument->close();
     QTRY_COMPARE_WITH_TIMEOUT(status.text(), QStringLiteral("COM Port comm-error! 8020"), kArrival);
     QCOMPARE(status.colour(), StatusColour::Alarm);
     QVERIFY2(status.detail().contains(QStringLiteral("com1")), qPrintable(status.detail()));
-    QVERIFY(!monitor.link().portOpen());
+    QVERIFY(!monitor.link().isOpen());
     QVERIFY(monitor.search().isSearching());
-    QCOMPARE(monitor.MV(1), 12.5f);
-    QCOMPARE(window->channels().lbl1MV(1)->text(), QStringLiteral("Pressure"));
+    QCOMPARE(monitor.value(1), 12.5f);
+    QCOMPARE(window->channelPanel().labelDisplay(1)->text(), QStringLiteral("Pressure"));
 
     // It comes back on another terminal behind the same link, and is found by the next tick.
     instrument = std::make_unique<PtyInstrument>();
     QVERIFY(instrument->isValid());
     QVERIFY(plugIn(dir, *instrument));
-    monitor.search().InitPort();
+    monitor.search().searchTick();
     QTRY_VERIFY_WITH_TIMEOUT(instrument->received().contains("I?\r"), kArrival);
     instrument->take();
     QVERIFY(instrument->sendAll("KVD7351\r", 1s));
     QTRY_COMPARE_WITH_TIMEOUT(status.text(), QStringLiteral("Found: KVD7351"), kArrival);
-    QCOMPARE(monitor.MV(1), 12.5f); // the line cut off by the loss never shows
+    QCOMPARE(monitor.value(1), 12.5f); // the line cut off by the loss never shows
     QVERIFY(instrument->sendAll("C01=4\r", 1s));
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.MV(1), 4.0f, kArrival);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.value(1), 4.0f, kArrival);
 
     // Exit: asked once, the port is closed.
     QVERIFY(window->close());
     QCOMPARE(exitQuestions, 1);
-    QVERIFY(!monitor.link().portOpen());
+    QVERIFY(!monitor.link().isOpen());
     window.reset();
 }
 

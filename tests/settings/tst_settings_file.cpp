@@ -18,11 +18,11 @@ Q_DECLARE_METATYPE(SettingsRecord)
 // Lets QCOMPARE show both records when they differ.
 char *toString(const SettingsRecord &r)
 {
-    QByteArray text = "ComPort=" + QByteArray::number(r.ComPort) + " Baud=" + r.Baud.toPercentEncoding()
-        + " DevPass=" + r.DevPass.toPercentEncoding() + " STime=" + QByteArray::number(r.STime)
-        + " ucApp=" + r.ucApp.toPercentEncoding();
-    for (int n = 1; n <= SettingsRecord::kChannelCount; ++n)
-        text += " UserLabel" + QByteArray::number(n) + "=" + r.label(n).toPercentEncoding();
+    QByteArray text = "port=" + QByteArray::number(r.portNumber) + " baud=" + r.baudRate.toPercentEncoding()
+        + " password=" + r.devicePassword.toPercentEncoding() + " sampleTime=" + QByteArray::number(r.sampleTime)
+        + " application=" + r.applicationName.toPercentEncoding();
+    for (int n = 1; n <= Channels::kCount; ++n)
+        text += " label" + QByteArray::number(n) + "=" + r.label(n).toPercentEncoding();
     return qstrdup(text.constData());
 }
 
@@ -47,7 +47,7 @@ SettingsRecord recordWith(const std::function<void(SettingsRecord &)> &change)
 
 SettingsRecord defaultsWithUcApp(const QByteArray &ucApp)
 {
-    return recordWith([&](SettingsRecord &r) { r.ucApp = ucApp; });
+    return recordWith([&](SettingsRecord &r) { r.applicationName = ucApp; });
 }
 
 QByteArray readBytes(const QString &path)
@@ -89,8 +89,9 @@ private slots:
 
     void writesExactBytesThatReadBackEqual_data();
     void writesExactBytesThatReadBackEqual();
-    void everyByteButTheQuoteSurvivesWriteAndRead();
-    void quoteInLabelEndsTheTextAtThatQuote();
+    void everyStorableByteSurvivesWriteAndRead();
+    void textTheFileCannotStoreIsRefused_data();
+    void textTheFileCannotStoreIsRefused();
     void failedWriteGivesReasonAndKeepsOldFile_data();
     void failedWriteGivesReasonAndKeepsOldFile();
 };
@@ -113,7 +114,7 @@ void TestSettingsFile::settingsPathIsDirectoryBaseNameAndIni()
     QFETCH(QString, baseName);
     QFETCH(QString, expected);
 
-    QCOMPARE(SettingsPath(directory, baseName), expected);
+    QCOMPARE(settingsFilePath(directory, baseName), expected);
 }
 
 void TestSettingsFile::readsFields_data()
@@ -122,12 +123,12 @@ void TestSettingsFile::readsFields_data()
     QTest::addColumn<SettingsRecord>("expected");
 
     const SettingsRecord sample = recordWith([](SettingsRecord &r) {
-        r.ComPort = 3;
-        r.Baud = "19200";
-        r.DevPass = "pw";
-        r.STime = 60;
-        r.ucApp = "APP";
-        r.UserLabel = {"A", "B", "C", "D", "E", "F", "G", "H"};
+        r.portNumber = 3;
+        r.baudRate = "19200";
+        r.devicePassword = "pw";
+        r.sampleTime = 60;
+        r.applicationName = "APP";
+        r.labels = {"A", "B", "C", "D", "E", "F", "G", "H"};
     });
 
     QTest::newRow("default file") << kDefaultFile << SettingsRecord{};
@@ -164,37 +165,37 @@ void TestSettingsFile::readsFields_data()
 
     QTest::newRow("empty fields")
         << QByteArray(",,,,\r\n,,,\r\n,,,\r\n") << recordWith([](SettingsRecord &r) {
-               r.ComPort = 0;
-               r.Baud = r.DevPass = r.ucApp = "";
-               r.UserLabel = {};
+               r.portNumber = 0;
+               r.baudRate = r.devicePassword = r.applicationName = "";
+               r.labels = {};
            });
     QTest::newRow("comma inside a quoted label")
         << QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"Temp, inside\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n")
                + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"
-        << recordWith([](SettingsRecord &r) { r.UserLabel[0] = "Temp, inside"; });
+        << recordWith([](SettingsRecord &r) { r.labels[0] = "Temp, inside"; });
     QTest::newRow("quote inside a label ends the text there")
         << QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"say \"hi\"\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n")
                + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"
-        << recordWith([](SettingsRecord &r) { r.UserLabel[0] = "say "; });
+        << recordWith([](SettingsRecord &r) { r.labels[0] = "say "; });
     QTest::newRow("line ends inside quotes belong to the text")
         << QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"two\r\nlines\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n")
                + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"
-        << recordWith([](SettingsRecord &r) { r.UserLabel[0] = "two\r\nlines"; });
+        << recordWith([](SettingsRecord &r) { r.labels[0] = "two\r\nlines"; });
     const QByteArray nul(1, '\0');
     QTest::newRow("NUL bytes in texts")
         << "1,\"9600\",\"-\",0,\"KVD" + nul + "7351\"\r\n\"a" + nul + "b\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n"
                + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"
         << recordWith([&](SettingsRecord &r) {
-               r.ucApp = "KVD" + nul + "7351";
-               r.UserLabel[0] = "a" + nul + "b";
+               r.applicationName = "KVD" + nul + "7351";
+               r.labels[0] = "a" + nul + "b";
            });
     QTest::newRow("8-bit bytes in texts")
         << QByteArray("1,\"9600\",\"\xB5\xFF\",0,\"KVD7351\"\r\n\"Temp \xB0" "C\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n")
                + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"\x80\x81\"\r\n"
         << recordWith([](SettingsRecord &r) {
-               r.DevPass = "\xB5\xFF";
-               r.UserLabel[0] = "Temp \xB0" "C";
-               r.UserLabel[7] = "\x80\x81";
+               r.devicePassword = "\xB5\xFF";
+               r.labels[0] = "Temp \xB0" "C";
+               r.labels[7] = "\x80\x81";
            });
 }
 
@@ -203,7 +204,7 @@ void TestSettingsFile::readsFields()
     QFETCH(QByteArray, contents);
     QFETCH(SettingsRecord, expected);
 
-    const SettingsLoad load = ParseSettings(contents, kCurrentUcApp);
+    const SettingsLoad load = parseSettings(contents, kCurrentUcApp);
 
     QCOMPARE(load.failure, QString());
     QVERIFY(load.ok);
@@ -248,12 +249,12 @@ void TestSettingsFile::readsNumberFields()
     // The same text as port number and as sample time; a comma in it shifts every later field, so
     // only the port is checked then.
     const QByteArray contents = text + ",\"9600\",\"-\"," + text + ",\"APP\"\r\n" + kDefaultLabelLines;
-    const SettingsLoad load = ParseSettings(contents, kCurrentUcApp);
+    const SettingsLoad load = parseSettings(contents, kCurrentUcApp);
 
     QVERIFY2(load.ok, qPrintable(load.failure));
-    QCOMPARE(load.record.ComPort, expected);
+    QCOMPARE(load.record.portNumber, expected);
     if (!text.contains(','))
-        QCOMPARE(load.record.STime, expected);
+        QCOMPARE(load.record.sampleTime, expected);
 }
 
 void TestSettingsFile::failureGivesDefaultsAndUcAppAsItStood_data()
@@ -297,7 +298,7 @@ void TestSettingsFile::failureGivesDefaultsAndUcAppAsItStood()
     QFETCH(QByteArray, expectedUcApp);
     QFETCH(QString, reasonPart);
 
-    const SettingsLoad load = ParseSettings(contents, kCurrentUcApp);
+    const SettingsLoad load = parseSettings(contents, kCurrentUcApp);
 
     QVERIFY(!load.ok);
     QCOMPARE(load.record, defaultsWithUcApp(expectedUcApp));
@@ -314,14 +315,14 @@ void TestSettingsFile::junkNeverCrashesAndFailsCleanly()
         for (char &c : junk)
             c = random.bounded(2) ? kInteresting[random.bounded(int(sizeof kInteresting))] : char(random.bounded(256));
 
-        const SettingsLoad load = ParseSettings(junk, kCurrentUcApp);
+        const SettingsLoad load = parseSettings(junk, kCurrentUcApp);
 
         if (load.ok) {
             QVERIFY(load.failure.isEmpty());
         } else {
             QVERIFY2(!load.failure.isEmpty(), junk.toPercentEncoding().constData());
             SettingsRecord withDefaultUcApp = load.record;
-            withDefaultUcApp.ucApp = SettingsRecord::kDefaultUcApp;
+            withDefaultUcApp.applicationName = SettingsRecord::kDefaultApplicationName;
             QCOMPARE(withDefaultUcApp, SettingsRecord{});
         }
     }
@@ -332,7 +333,7 @@ void TestSettingsFile::missingFileGivesDefaultsAndKeepsUcApp()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
 
-    const SettingsLoad load = ReadSettingsFile(dir.filePath("absent.ini"), kCurrentUcApp);
+    const SettingsLoad load = readSettingsFile(dir.filePath("absent.ini"), kCurrentUcApp);
 
     QVERIFY(!load.ok);
     QCOMPARE(load.failure, QStringLiteral("no settings file"));
@@ -347,7 +348,7 @@ void TestSettingsFile::fileLargerThanOneMebibyteIsRefused()
     // A valid file at the front: a reader that parsed the whole file would accept it.
     QVERIFY(writeBytes(path, kDefaultFile + QByteArray(5 * 1024 * 1024, 'x')));
 
-    const SettingsLoad load = ReadSettingsFile(path, kCurrentUcApp);
+    const SettingsLoad load = readSettingsFile(path, kCurrentUcApp);
 
     QVERIFY(!load.ok);
     QVERIFY2(load.failure.contains("1 MiB"), qPrintable(load.failure));
@@ -378,7 +379,7 @@ void TestSettingsFile::unreadablePathGivesReason()
             QSKIP("permissions do not keep this user from reading (running as root?)");
     }
 
-    const SettingsLoad load = ReadSettingsFile(path, kCurrentUcApp);
+    const SettingsLoad load = readSettingsFile(path, kCurrentUcApp);
 
     QVERIFY(!load.ok);
     QVERIFY2(load.failure.contains(QDir::toNativeSeparators(path)), qPrintable(load.failure));
@@ -393,20 +394,20 @@ void TestSettingsFile::writesExactBytesThatReadBackEqual_data()
     QTest::newRow("default record") << SettingsRecord{} << kDefaultFile;
     QTest::newRow("negative numbers, empty and 8-bit texts")
         << recordWith([](SettingsRecord &r) {
-               r.ComPort = -32768;
-               r.Baud = "";
-               r.DevPass = "\x80\xA0\xFF";
-               r.STime = -5;
-               r.ucApp = "\xC4pp";
-               r.UserLabel = {"\xB0" "C", "a,b", "", " lead", "trail ", "\xE9t\xE9", "\x81", "\xFE\xFF"};
+               r.portNumber = -32768;
+               r.baudRate = "";
+               r.devicePassword = "\x80\xA0\xFF";
+               r.sampleTime = -5;
+               r.applicationName = "\xC4pp";
+               r.labels = {"\xB0" "C", "a,b", "", " lead", "trail ", "\xE9t\xE9", "\x81", "\xFE\xFF"};
            })
         << QByteArray("-32768,\"\",\"\x80\xA0\xFF\",-5,\"\xC4pp\"\r\n"
                       "\"\xB0" "C\",\"a,b\",\"\",\" lead\"\r\n"
                       "\"trail \",\"\xE9t\xE9\",\"\x81\",\"\xFE\xFF\"\r\n");
     QTest::newRow("largest numbers")
         << recordWith([](SettingsRecord &r) {
-               r.ComPort = 32767;
-               r.STime = 32000;
+               r.portNumber = 32767;
+               r.sampleTime = 32000;
            })
         << QByteArray("32767,\"9600\",\"-\",32000,\"KVD7351\"\r\n") + kDefaultLabelLines;
 }
@@ -421,29 +422,29 @@ void TestSettingsFile::writesExactBytesThatReadBackEqual()
     // A longer old file: whatever is left of it after the save would show in the bytes.
     QVERIFY(writeBytes(path, QByteArray(4096, 'o')));
 
-    QCOMPARE(FormatSettings(record), expectedBytes);
-    QCOMPARE(WriteSettingsFile(path, record), QString());
+    QCOMPARE(formatSettings(record), expectedBytes);
+    QCOMPARE(writeSettingsFile(path, record), QString());
     QCOMPARE(readBytes(path), expectedBytes);
 
-    const SettingsLoad load = ReadSettingsFile(path, kCurrentUcApp);
+    const SettingsLoad load = readSettingsFile(path, kCurrentUcApp);
     QVERIFY2(load.ok, qPrintable(load.failure));
     QCOMPARE(load.record, record);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"monitor.ini"});
 }
 
-void TestSettingsFile::everyByteButTheQuoteSurvivesWriteAndRead()
+void TestSettingsFile::everyStorableByteSurvivesWriteAndRead()
 {
-    // Every byte value but the double quote, spread over every text field; line ends and commas
-    // included, since the writer quotes every text.
+    // Every byte value but the double quote and the line ends, spread over every text field;
+    // commas included, since the writer quotes every text.
     QByteArray bytes;
     for (int value = 0; value < 256; ++value) {
-        if (value != '"')
+        if (value != '"' && value != '\r' && value != '\n')
             bytes += char(value);
     }
     SettingsRecord record;
-    std::array<QByteArray *, 11> texts = {&record.Baud, &record.DevPass, &record.ucApp};
-    for (std::size_t n = 0; n < record.UserLabel.size(); ++n)
-        texts[3 + n] = &record.UserLabel[n];
+    std::array<QByteArray *, 11> texts = {&record.baudRate, &record.devicePassword, &record.applicationName};
+    for (std::size_t n = 0; n < record.labels.size(); ++n)
+        texts[3 + n] = &record.labels[n];
     const qsizetype chunk = bytes.size() / qsizetype(texts.size()) + 1;
     for (std::size_t n = 0; n < texts.size(); ++n)
         *texts[n] = bytes.mid(qsizetype(n) * chunk, chunk);
@@ -451,31 +452,45 @@ void TestSettingsFile::everyByteButTheQuoteSurvivesWriteAndRead()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("monitor.ini");
-    QCOMPARE(WriteSettingsFile(path, record), QString());
-    const SettingsLoad load = ReadSettingsFile(path, kCurrentUcApp);
+    QCOMPARE(writeSettingsFile(path, record), QString());
+    const SettingsLoad load = readSettingsFile(path, kCurrentUcApp);
 
     QVERIFY2(load.ok, qPrintable(load.failure));
     QCOMPARE(load.record, record);
 }
 
-void TestSettingsFile::quoteInLabelEndsTheTextAtThatQuote()
+void TestSettingsFile::textTheFileCannotStoreIsRefused_data()
 {
-    const SettingsRecord record = recordWith([](SettingsRecord &r) { r.UserLabel[1] = "say \"hi\", then"; });
+    QTest::addColumn<SettingsRecord>("record");
+    QTest::addColumn<QString>("reasonMentions");
+
+    // Read back, each of these would end its field early and shift every later field by one.
+    QTest::newRow("quote in a label") << recordWith([](SettingsRecord &r) { r.label(2) = "say \"hi\", then"; })
+                                      << "label of channel 2";
+    QTest::newRow("quote in a hidden label") << recordWith([](SettingsRecord &r) { r.label(7) = "a\"b"; })
+                                             << "label of channel 7";
+    QTest::newRow("line feed in the application name")
+        << recordWith([](SettingsRecord &r) { r.applicationName = "KVD\n7351"; }) << "application name";
+    QTest::newRow("carriage return in the password")
+        << recordWith([](SettingsRecord &r) { r.devicePassword = "pw\r"; }) << "device password";
+    QTest::newRow("quote in the baud rate") << recordWith([](SettingsRecord &r) { r.baudRate = "96\"00"; })
+                                            << "baud rate";
+}
+
+void TestSettingsFile::textTheFileCannotStoreIsRefused()
+{
+    QFETCH(SettingsRecord, record);
+    QFETCH(QString, reasonMentions);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("monitor.ini");
+    QVERIFY(writeBytes(path, kDefaultFile));
 
-    QCOMPARE(WriteSettingsFile(path, record), QString());
-    const SettingsLoad load = ReadSettingsFile(path, kCurrentUcApp);
+    const QString failure = writeSettingsFile(path, record);
 
-    // The reader stops at the second quote and skips to the comma inside the label, so what
-    // follows that comma is read as one more field and shifts every later label by one.
-    QVERIFY2(load.ok, qPrintable(load.failure));
-    QCOMPARE(load.record.label(1), QByteArray("MyLabel1"));
-    QCOMPARE(load.record.label(2), QByteArray("say "));
-    QCOMPARE(load.record.label(3), QByteArray("then\""));
-    QCOMPARE(load.record.label(4), QByteArray("MyLabel3"));
-    QCOMPARE(load.record.label(8), QByteArray("MyLabel7"));
+    QVERIFY2(failure.contains(reasonMentions), qPrintable(failure));
+    QCOMPARE(readBytes(path), kDefaultFile);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"monitor.ini"});
 }
 
 void TestSettingsFile::failedWriteGivesReasonAndKeepsOldFile_data()
@@ -534,13 +549,13 @@ void TestSettingsFile::failedWriteGivesReasonAndKeepsOldFile()
         tinyLimit.rlim_cur = 16;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QVERIFY(setrlimit(RLIMIT_FSIZE, &tinyLimit) == 0);
-        reason = WriteSettingsFile(path, SettingsRecord{});
+        reason = writeSettingsFile(path, SettingsRecord{});
         setrlimit(RLIMIT_FSIZE, &oldLimit);
         std::signal(SIGXFSZ, oldHandler);
     } else
 #endif
     {
-        reason = WriteSettingsFile(path, SettingsRecord{});
+        reason = writeSettingsFile(path, SettingsRecord{});
     }
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 

@@ -1,4 +1,4 @@
-// ParseNumberPrefix on arbitrary text, against a reference reading: the prefix the grammar takes
+// readNumberPrefix on arbitrary text, against a reference reading: the prefix the grammar takes
 // (after dropping blanks, tabs and line feeds), converted by the C library's strtod. Both round
 // correctly, so they must agree exactly, overflow to infinity and underflow included.
 
@@ -65,7 +65,7 @@ bool sameNumber(double a, double b)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArrayView text(reinterpret_cast<const char *>(data), qsizetype(size));
-    const double value = ParseNumberPrefix(text);
+    const double value = readNumberPrefix(text);
 
     std::string kept;
     for (std::size_t i = 0; i < size; ++i) {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // A character that cannot continue a number ends the reading, whatever follows it.
     const QByteArray cut = text.toByteArray() + '#' + "123";
-    if (!sameNumber(ParseNumberPrefix(cut), value)) {
+    if (!sameNumber(readNumberPrefix(cut), value)) {
         std::fprintf(stderr, "reading went on past a '#' after \"%s\"\n", prefix.c_str());
         std::abort();
     }

@@ -1,6 +1,6 @@
-// Arbitrary bytes through the monitor's whole receive path without a window: line framing,
-// ProcessLine, the number reader and ShowValue, mixed with search and sampling ticks and a port
-// that fails. Afterwards the next valid line must still be handled.
+// Arbitrary bytes through the monitor's whole receive path without a window: line framing, the
+// line handler, the number reader and the channel values, mixed with search and sampling ticks and
+// a port that fails. Afterwards the next valid line must still be handled.
 
 #include "last_status_view.h"
 #include "monitor_setups.h"

@@ -1,5 +1,6 @@
-// Arbitrary bytes through the receive path of the real window (offscreen): framing, ProcessLine,
-// the number reader and ShowValue, down to the status line and the channel labels. Afterwards the
+// Arbitrary bytes through the receive path of the real window (offscreen): framing, the line
+// handler, the number reader and the channel values, down to the status line and the channel
+// labels. Afterwards the
 // next valid line must still be handled and shown.
 
 #include "monitor_setups.h"
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString expectedStatus = QLatin1String(" COM data: ") + QLatin1String(script.probeLine());
     if (!window.statusLine().text().endsWith(expectedStatus))
         fail("the status line does not show the line after the input", window.statusLine().text());
-    const QLabel *value = window.channels().disMV(2);
+    const QLabel *value = window.channelPanel().valueDisplay(2);
     if (value->text() != window.channels().valueText(2) || value->text() == QLatin1String("-"))
         fail("channel 2 does not show the value after the input", value->text());
     return 0;

@@ -21,9 +21,9 @@ const QByteArray kCurrentUcApp = "CURRENT";
 
 bool holdsQuote(const SettingsRecord &record)
 {
-    if (record.Baud.contains('"') || record.DevPass.contains('"') || record.ucApp.contains('"'))
+    if (record.baudRate.contains('"') || record.devicePassword.contains('"') || record.applicationName.contains('"'))
         return true;
-    for (const QByteArray &label : record.UserLabel) {
+    for (const QByteArray &label : record.labels) {
         if (label.contains('"'))
             return true;
     }
@@ -35,13 +35,13 @@ bool holdsQuote(const SettingsRecord &record)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArrayView contents(reinterpret_cast<const char *>(data), qsizetype(size));
-    const SettingsLoad load = ParseSettings(contents, kCurrentUcApp);
+    const SettingsLoad load = parseSettings(contents, kCurrentUcApp);
 
     if (!load.ok) {
         if (load.failure.isEmpty())
             fail("a failed load gives no reason");
         SettingsRecord defaults;
-        defaults.ucApp = load.record.ucApp;
+        defaults.applicationName = load.record.applicationName;
         if (load.record != defaults)
             fail("a failed load gives more than the defaults");
         return 0;
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (holdsQuote(load.record))
         return 0;
 
-    const QByteArray written = FormatSettings(load.record);
-    const SettingsLoad again = ParseSettings(written, kCurrentUcApp);
+    const QByteArray written = formatSettings(load.record);
+    const SettingsLoad again = parseSettings(written, kCurrentUcApp);
     if (!again.ok || again.record != load.record)
         fail("the record read does not survive a write and a read");
-    if (FormatSettings(again.record) != written)
+    if (formatSettings(again.record) != written)
         fail("writing the record again gives other bytes");
     return 0;
 }

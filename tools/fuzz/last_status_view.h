@@ -19,7 +19,7 @@ public:
     void setDeviceCode(const QString &) override {}
     void setChannelText(int channel, QStringView) override
     {
-        if (channel < 1 || channel > SettingsRecord::kChannelCount) {
+        if (!Channels::isValid(channel)) {
             std::fprintf(stderr, "value shown for channel %d\n", channel);
             std::abort();
         }

@@ -35,12 +35,12 @@ MonitorSetups::MonitorSetups()
             std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
             std::abort();
         }
-        if (kSetups[n].ucApp == nullptr)
+        if (kSetups[n].applicationName == nullptr)
             continue;
         SettingsRecord record;
-        record.STime = kSetups[n].sampleTime;
-        record.ucApp = kSetups[n].ucApp;
-        if (const QString failure = WriteSettingsFile(SettingsPath(folder, QLatin1String(kBaseName)), record);
+        record.sampleTime = kSetups[n].sampleTime;
+        record.applicationName = kSetups[n].applicationName;
+        if (const QString failure = writeSettingsFile(settingsFilePath(folder, QLatin1String(kBaseName)), record);
             !failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));
             std::abort();

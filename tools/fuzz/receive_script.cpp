@@ -3,6 +3,7 @@
 #include "fake_serial_component.h"
 
 #include "acquisition/monitor.h"
+#include "acquisition/timing.h"
 #include "device/line_assembler.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,9 +16,9 @@ namespace {
 enum class Step : std::uint8_t {
     Characters,      // a notification with arbitrary characters
     Run,             // one character repeated, up to past the longest line kept
-    SearchTick,      // Timer1: InitPort
-    ResponseTimeout, // TimerCom: "No response!"
-    SamplingTicks,   // StTimer, a few times
+    SearchTick,      // the search timer: open and identify
+    SilenceTicks,    // search ticks until "No response!"
+    SamplingTicks,   // the sampling timer, a few times
     PortFails,       // the device goes away under the open port
     OpenRefusal,     // the next opens fail with a number, or succeed again
     Reset,           // a RESET click, channel numbers out of range included
@@ -40,7 +41,7 @@ void ReceiveScript::deliver(const char *chars, std::size_t count)
 {
     count = std::min(count, kMaxReceivedBytes - m_received);
     // A closed port hears nothing; a notification without characters never comes.
-    if (count == 0 || !m_port.portOpen())
+    if (count == 0 || !m_port.isOpen())
         return;
     m_received += count;
     m_port.inject(QByteArrayView(chars, qsizetype(count)));
@@ -49,7 +50,7 @@ void ReceiveScript::deliver(const char *chars, std::size_t count)
 void ReceiveScript::run(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider provider(data, size);
-    m_monitor.search().InitPort();
+    m_monitor.search().searchTick();
 
     while (provider.remaining_bytes() > 0) {
         switch (provider.ConsumeEnum<Step>()) {
@@ -70,10 +71,11 @@ void ReceiveScript::run(const std::uint8_t *data, std::size_t size)
             break;
         }
         case Step::SearchTick:
-            m_monitor.search().InitPort();
+            m_monitor.search().searchTick();
             break;
-        case Step::ResponseTimeout:
-            m_monitor.search().onResponseTimeout();
+        case Step::SilenceTicks:
+            for (int n = 0; n <= Timing::kResponseTimeoutTicks; ++n)
+                m_monitor.search().searchTick();
             break;
         case Step::SamplingTicks:
             for (int n = provider.ConsumeIntegralInRange(1, kMaxSamplingTicks); n > 0; --n)
@@ -81,7 +83,7 @@ void ReceiveScript::run(const std::uint8_t *data, std::size_t size)
             break;
         case Step::PortFails:
             // The real component reports a failure of an open port only.
-            if (m_port.portOpen())
+            if (m_port.isOpen())
                 m_port.fail(provider.ConsumeIntegral<std::int16_t>());
             break;
         case Step::OpenRefusal:
@@ -100,12 +102,12 @@ void ReceiveScript::run(const std::uint8_t *data, std::size_t size)
 bool ReceiveScript::nextValidLineIsHandled()
 {
     m_port.openError = {};
-    if (!m_port.portOpen())
-        m_monitor.search().InitPort();
-    if (!m_port.portOpen())
+    if (!m_port.isOpen())
+        m_monitor.search().searchTick();
+    if (!m_port.isOpen())
         return false;
-    const bool first = m_monitor.MV(2) != 2.5f;
+    const bool first = m_monitor.value(2) != 2.5f;
     m_probeLine = first ? "C02=2.5" : "C02=-7.25";
     m_port.inject('\r' + m_probeLine + '\r');
-    return m_monitor.MV(2) == (first ? 2.5f : -7.25f);
+    return m_monitor.value(2) == (first ? 2.5f : -7.25f);
 }

@@ -2,102 +2,22 @@
 
 #include <QTest>
 
-// The search for the instrument, port errors, and what every received line does.
-class TestDeviceSearch : public QObject
+// What every received line does: the status line, the identification, the channel values.
+class TestLineHandler : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void searchTickOpensThePortAndQueries();
-    void anOpenPortIsNotOpenedAgain();
-    void portErrorsAreShownInWords_data();
-    void portErrorsAreShownInWords();
-    void silenceIsReported();
-    void processLine_data();
-    void processLine();
-    void identityStopsTheSearch();
+    void lineIsShownAndActedOn_data();
+    void lineIsShownAndActedOn();
     void identityWithoutSampleTimeRequestsEachTime();
     void identityStartsAStoppedSamplingCountTwoTicksEarly();
     void ucAppThatLooksLikeAChannelLineCountsAsBoth();
     void overlongLineIsReportedAndTheNextOneHandled();
-    void lostPortIsReportedAndTheSearchResumes();
     void resetReachesOnlyTheFirstFourChannels();
 };
 
-void TestDeviceSearch::searchTickOpensThePortAndQueries()
-{
-    MonitorFixture f;
-    f.monitor->start();
-    QVERIFY(f.monitor->search().isSearching());
-    QVERIFY(!f.port->portOpen());
-
-    f.monitor->search().InitPort();
-
-    QVERIFY(f.port->portOpen());
-    QCOMPARE(f.port->settings, QByteArray("9600,n,8,1"));
-    QCOMPARE(f.port->handshaking, 0);
-    QVERIFY(!f.port->dtr);
-    QVERIFY(!f.port->rts);
-    QCOMPARE(f.port->rThreshold, 1);
-    QCOMPARE(f.port->written, QByteArray("I?\r"));
-    QCOMPARE(f.view.status(), QStringLiteral("Searching for uc code..."));
-    QCOMPARE(f.view.colour, StatusColour::Wait);
-    QVERIFY(f.monitor->search().isAwaitingResponse());
-}
-
-void TestDeviceSearch::anOpenPortIsNotOpenedAgain()
-{
-    MonitorFixture f;
-    f.monitor->start();
-    f.monitor->search().InitPort();
-    f.monitor->search().InitPort();
-    QCOMPARE(f.port->openCount, 1);
-    QCOMPARE(f.port->written, QByteArray("I?\rI?\r"));
-}
-
-void TestDeviceSearch::portErrorsAreShownInWords_data()
-{
-    QTest::addColumn<int>("error");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("no such port") << 8002 << "Invalid Port Number!";
-    QTest::newRow("port taken") << 8005 << "Port already open!";
-    QTest::newRow("permission denied") << 8010 << "COM Port comm-error! 8010";
-    QTest::newRow("other failure") << 8012 << "COM Port comm-error! 8012";
-}
-
-void TestDeviceSearch::portErrorsAreShownInWords()
-{
-    QFETCH(int, error);
-    QFETCH(QString, status);
-    MonitorFixture f;
-    f.port->openError = {error, QStringLiteral("the system's reason")};
-    f.monitor->start();
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        f.view.statusTexts.clear();
-        f.monitor->search().InitPort();
-        // Each try first says it searches, then what went wrong.
-        QCOMPARE(f.view.statusTexts, QStringList({QStringLiteral("Searching for uc code..."), status}));
-        QCOMPARE(f.view.colour, StatusColour::Alarm);
-        QVERIFY(f.view.detail.contains(QStringLiteral("the system's reason")));
-    }
-    QVERIFY(f.port->written.isEmpty());
-    QVERIFY(f.monitor->search().isSearching());
-}
-
-void TestDeviceSearch::silenceIsReported()
-{
-    MonitorFixture f;
-    f.monitor->start();
-    f.monitor->search().InitPort();
-    f.monitor->search().onResponseTimeout();
-    QCOMPARE(f.view.status(), QStringLiteral("No response!"));
-    QCOMPARE(f.view.colour, StatusColour::Alarm);
-    QVERIFY(!f.monitor->search().isAwaitingResponse());
-    QVERIFY(f.monitor->search().isSearching());
-}
-
-void TestDeviceSearch::processLine_data()
+void TestLineHandler::lineIsShownAndActedOn_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("status");
@@ -123,7 +43,7 @@ void TestDeviceSearch::processLine_data()
                                 << false;
 }
 
-void TestDeviceSearch::processLine()
+void TestLineHandler::lineIsShownAndActedOn()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, status);
@@ -141,20 +61,10 @@ void TestDeviceSearch::processLine()
     for (int n = 1; n <= 8; ++n)
         QCOMPARE(f.view.channel(n), n == channel ? shown : QStringLiteral("-"));
     if (channel)
-        QCOMPARE(QString::number(f.monitor->MV(channel)), shown);
+        QCOMPARE(QString::number(f.monitor->value(channel)), shown);
 }
 
-void TestDeviceSearch::identityStopsTheSearch()
-{
-    MonitorFixture f;
-    f.startAndOpen();
-    f.port->inject("KVD7351\r");
-    QCOMPARE(f.view.colour, StatusColour::Found);
-    QCOMPARE(f.view.deviceCode, QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"));
-    QVERIFY(!f.monitor->search().isSearching());
-}
-
-void TestDeviceSearch::identityWithoutSampleTimeRequestsEachTime()
+void TestLineHandler::identityWithoutSampleTimeRequestsEachTime()
 {
     MonitorFixture f;
     f.startAndFind();
@@ -162,13 +72,13 @@ void TestDeviceSearch::identityWithoutSampleTimeRequestsEachTime()
     QCOMPARE(f.port->written, QByteArray("RKA\rRKA\r"));
 }
 
-void TestDeviceSearch::identityStartsAStoppedSamplingCountTwoTicksEarly()
+void TestLineHandler::identityStartsAStoppedSamplingCountTwoTicksEarly()
 {
     MonitorFixture f;
     f.writeSampleTime(10);
     f.monitor->start();
     f.monitor->settingsOpened(); // stops the count
-    f.monitor->search().InitPort();
+    f.monitor->search().searchTick();
     f.port->takeWritten();
 
     f.port->inject("KVD7351\r");
@@ -188,11 +98,11 @@ void TestDeviceSearch::identityStartsAStoppedSamplingCountTwoTicksEarly()
     QCOMPARE(f.monitor->sampling().count(), 10);
 }
 
-void TestDeviceSearch::ucAppThatLooksLikeAChannelLineCountsAsBoth()
+void TestLineHandler::ucAppThatLooksLikeAChannelLineCountsAsBoth()
 {
     MonitorFixture f;
     SettingsRecord record;
-    record.ucApp = "C01=5";
+    record.applicationName = "C01=5";
     f.writeSettings(record);
     f.startAndOpen();
     f.port->inject("C01=5\r");
@@ -201,7 +111,7 @@ void TestDeviceSearch::ucAppThatLooksLikeAChannelLineCountsAsBoth()
     QCOMPARE(f.view.status(), QStringLiteral("Found: C01=5"));
 }
 
-void TestDeviceSearch::overlongLineIsReportedAndTheNextOneHandled()
+void TestLineHandler::overlongLineIsReportedAndTheNextOneHandled()
 {
     MonitorFixture f;
     f.startAndFind();
@@ -223,35 +133,10 @@ void TestDeviceSearch::overlongLineIsReportedAndTheNextOneHandled()
     f.port->inject("C02=1E39\r");
     QCOMPARE(f.view.status(), QStringLiteral("???"));
     QCOMPARE(f.view.channel(2), QStringLiteral("1.5"));
-    QCOMPARE(f.monitor->MV(2), 1.5f);
+    QCOMPARE(f.monitor->value(2), 1.5f);
 }
 
-void TestDeviceSearch::lostPortIsReportedAndTheSearchResumes()
-{
-    MonitorFixture f;
-    f.startAndFind();
-    f.port->inject("C01=3.5\r");
-    QVERIFY(!f.monitor->search().isSearching());
-
-    f.port->fail(8020, QStringLiteral("Input/output error"));
-
-    QCOMPARE(f.view.status(), QStringLiteral("COM Port comm-error! 8020"));
-    QCOMPARE(f.view.colour, StatusColour::Alarm);
-    QVERIFY(f.view.detail.contains(QStringLiteral("Input/output error")));
-    QVERIFY(f.monitor->search().isSearching());
-    QCOMPARE(f.view.channel(1), QStringLiteral("3.5"));
-    QCOMPARE(f.view.deviceCode, QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"));
-
-    // The instrument is back: the next tick reopens the port and finds it again.
-    f.monitor->search().InitPort();
-    QVERIFY(f.port->portOpen());
-    QCOMPARE(f.port->takeWritten(), QByteArray("I?\r"));
-    f.port->inject("KVD7351\r");
-    QVERIFY(!f.monitor->search().isSearching());
-    QCOMPARE(f.view.colour, StatusColour::Found);
-}
-
-void TestDeviceSearch::resetReachesOnlyTheFirstFourChannels()
+void TestLineHandler::resetReachesOnlyTheFirstFourChannels()
 {
     MonitorFixture f;
     f.monitor->start();
@@ -266,5 +151,5 @@ void TestDeviceSearch::resetReachesOnlyTheFirstFourChannels()
     QCOMPARE(f.view.channel(3), QStringLiteral("2")); // the display waits for the instrument
 }
 
-QTEST_GUILESS_MAIN(TestDeviceSearch)
-#include "tst_device_search.moc"
+QTEST_GUILESS_MAIN(TestLineHandler)
+#include "tst_line_handler.moc"

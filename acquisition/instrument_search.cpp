@@ -1,0 +1,115 @@
+#include "instrument_search.h"
+
+#include "monitor_view.h"
+#include "timing.h"
+
+#include "device/serial_link.h"
+#include "settings/settings_record.h"
+
+namespace {
+
+QString portErrorText(const SerialError &error)
+{
+    switch (error.number) {
+    case SerialError::InvalidPortNumber:
+        return QStringLiteral("Invalid Port Number!");
+    case SerialError::PortAlreadyOpen:
+        return QStringLiteral("Port already open!");
+    default:
+        return QLatin1String("COM Port comm-error! ") + QString::number(error.number);
+    }
+}
+
+} // namespace
+
+InstrumentSearch::InstrumentSearch(const SettingsRecord &settings, const QString &baseName, MonitorView &view,
+                                   SerialLink &link, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_baseName(baseName)
+    , m_view(view)
+    , m_link(link)
+{
+    m_searchTimer.setInterval(Timing::kSearchInterval);
+    m_searchTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_searchTimer, &QTimer::timeout, this, &InstrumentSearch::searchTick);
+}
+
+void InstrumentSearch::start()
+{
+    Timing::startIfStopped(m_searchTimer);
+}
+
+void InstrumentSearch::stop()
+{
+    m_searchTimer.stop();
+    m_ticksUntilSilence.reset();
+}
+
+QString InstrumentSearch::portDescription() const
+{
+    return QLatin1String("COM") + QString::number(m_settings.portNumber) + QLatin1String(" at ")
+           + QString::fromLatin1(m_settings.baudRate) + QLatin1String(" baud");
+}
+
+void InstrumentSearch::searchTick()
+{
+    m_view.setStatusColour(StatusColour::Wait);
+    m_view.setStatusText(u"Searching for uc code...");
+    // A silence already being counted goes on; otherwise this query starts the count.
+    bool silenceDue = false;
+    if (m_ticksUntilSilence)
+        silenceDue = --*m_ticksUntilSilence == 0;
+    else
+        m_ticksUntilSilence = Timing::kResponseTimeoutTicks;
+
+    m_lastPortError = m_link.openAndIdentify();
+    if (m_lastPortError)
+        showPortError(m_lastPortError);
+
+    if (silenceDue)
+        reportSilence();
+}
+
+void InstrumentSearch::reportSilence()
+{
+    // The count stops here and the next tick's query starts a new one, so the report stays until
+    // that tick.
+    m_ticksUntilSilence.reset();
+    m_view.setStatusColour(StatusColour::Alarm);
+    m_view.setStatusText(u"No response!");
+    if (m_lastPortError) {
+        // Nothing could be asked: the port itself is the reason, not the instrument.
+        m_view.setStatusDetail(QLatin1String("No query reached the instrument: ") + portDescription()
+                               + QLatin1String(" could not be opened: ") + m_lastPortError.detail);
+        return;
+    }
+    m_view.setStatusDetail(QLatin1String("The instrument did not answer on ") + portDescription()
+                           + QLatin1String(". Check the cable, the port number, the baud rate and the ucApp name \"")
+                           + QString::fromLatin1(m_settings.applicationName) + QLatin1String("\"."));
+}
+
+void InstrumentSearch::identified(QByteArrayView name)
+{
+    const QLatin1StringView text(name.data(), name.size());
+    m_view.setDeviceCode(QLatin1String("Ardelis: uc=") + text + QLatin1String("  pc=") + m_baseName);
+    m_view.setStatusText(QString(QLatin1String("Found: ") + text));
+    stop();
+    m_view.setStatusColour(StatusColour::Found);
+    Q_EMIT instrumentFound();
+}
+
+void InstrumentSearch::portLost(const SerialError &error)
+{
+    m_ticksUntilSilence.reset();
+    showPortError(error);
+    start();
+}
+
+void InstrumentSearch::showPortError(const SerialError &error)
+{
+    m_view.setStatusColour(StatusColour::Alarm);
+    m_view.setStatusText(portErrorText(error));
+    m_view.setStatusDetail(error.detail.isEmpty() ? portDescription()
+                                                  : portDescription() + QLatin1String(": ") + error.detail);
+}
