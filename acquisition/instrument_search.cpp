@@ -35,6 +35,11 @@ InstrumentSearch::InstrumentSearch(const SettingsRecord &settings, const QString
     connect(&m_searchTimer, &QTimer::timeout, this, &InstrumentSearch::searchTick);
 }
 
+void InstrumentSearch::setDrivenByHand(bool byHand)
+{
+    m_searchTimer.setInterval(byHand ? Timing::kDrivenByHand : Timing::kSearchInterval);
+}
+
 void InstrumentSearch::start()
 {
     Timing::startIfStopped(m_searchTimer);

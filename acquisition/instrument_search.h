@@ -33,6 +33,10 @@ public:
     // Stops the search and forgets a silence being counted.
     void stop();
 
+    // For tests that call searchTick() themselves: the search still starts and stops, but its
+    // timer never fires by itself.
+    void setDrivenByHand(bool byHand);
+
     bool isSearching() const { return m_searchTimer.isActive(); }
     bool isAwaitingResponse() const { return m_ticksUntilSilence.has_value(); }
 

@@ -109,6 +109,12 @@ void Monitor::settingsOpened()
     m_sampling.stop();
 }
 
+void Monitor::setTicksDrivenByHand(bool byHand)
+{
+    m_search.setDrivenByHand(byHand);
+    m_sampling.setDrivenByHand(byHand);
+}
+
 void Monitor::shutdown()
 {
     m_link.close();

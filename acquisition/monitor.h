@@ -50,6 +50,10 @@ public:
     // The program ends: the port is closed.
     void shutdown();
 
+    // For tests that drive the search and sampling ticks themselves: the timers keep their running
+    // state but never fire by themselves.
+    void setTicksDrivenByHand(bool byHand);
+
     const SettingsRecord &settings() const { return m_settings; }
     const QString &settingsPath() const { return m_settingsPath; }
     const QString &baseName() const { return m_baseName; }

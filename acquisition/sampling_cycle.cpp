@@ -16,6 +16,11 @@ SamplingCycle::SamplingCycle(MonitorView &view, SerialLink &link, QObject *paren
     connect(&m_samplingTimer, &QTimer::timeout, this, &SamplingCycle::tick);
 }
 
+void SamplingCycle::setDrivenByHand(bool byHand)
+{
+    m_samplingTimer.setInterval(byHand ? Timing::kDrivenByHand : Timing::kSamplingTick);
+}
+
 void SamplingCycle::applySampleTime(int sampleTime)
 {
     m_sampleTime = sampleTime;

@@ -26,6 +26,10 @@ public:
     // Stops the count (the settings panel opened); a locked window is released.
     void stop();
 
+    // For tests that call tick() themselves: the count still starts and stops, but its timer never
+    // fires by itself.
+    void setDrivenByHand(bool byHand);
+
     bool isRunning() const { return m_samplingTimer.isActive(); }
     int count() const { return m_count; }
 

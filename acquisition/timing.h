@@ -18,6 +18,10 @@ inline constexpr int kSamplingWindowTicks = 8;    // ticks the window stays lock
 inline constexpr int kResponseTimeoutTicks = int(kResponseTimeout / kSearchInterval);
 static_assert(kResponseTimeout % kSearchInterval == std::chrono::milliseconds::zero());
 
+// The interval of a timer whose ticks a test drives by hand: it keeps its running state, but never
+// fires by itself within any test.
+inline constexpr std::chrono::milliseconds kDrivenByHand = std::chrono::hours(24 * 20);
+
 // Starts a timer unless it runs already: a running countdown is left alone, so a timeout still
 // fires when something keeps asking to start it.
 inline void startIfStopped(QTimer &timer)

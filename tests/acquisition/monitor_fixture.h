@@ -27,6 +27,7 @@ struct MonitorFixture
         auto component = std::make_unique<FakeSerialComponent>();
         port = component.get();
         monitor = std::make_unique<Monitor>(std::move(component), view, dir.path(), QLatin1String(kBaseName));
+        monitor->setTicksDrivenByHand(true);
     }
 
     QString iniPath() const { return dir.filePath(QLatin1String(kBaseName) + QLatin1String(".ini")); }

@@ -35,6 +35,7 @@ struct WindowFixture
         auto component = std::make_unique<FakeSerialComponent>();
         port = component.get();
         window = std::make_unique<MainWindow>(std::move(component), dir.path(), QStringLiteral("labmon"));
+        window->monitor().setTicksDrivenByHand(true);
         window->show();
     }
 

@@ -36,7 +36,8 @@ constexpr int milliseconds(std::chrono::milliseconds duration)
 }
 
 // The window with the production serial component, in a fresh folder whose com1 is the simulated
-// instrument's pseudo-terminal: everything but the timers runs as it does for a user.
+// instrument's pseudo-terminal: everything but the timers runs as it does for a user. The tests
+// drive the search and sampling ticks; the timers never fire by themselves.
 struct LiveWindow
 {
     QTemporaryDir dir;
@@ -62,6 +63,7 @@ struct LiveWindow
         }
         window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()), dir.path(),
                                               QStringLiteral("labmon"));
+        window->monitor().setTicksDrivenByHand(true);
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
     }

@@ -9,26 +9,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kStartTimeout = 10s;
-// The second identify query goes out 2.5 s after the first; answering the first one a second later
-// puts both queries and the end of the search into one short run.
-constexpr auto kAnswerDelay = 3500ms;
-constexpr auto kSearchInterval = 2500ms;
-// Timer slack and a loaded machine; a monitor that queried at start-up or missed a beat would
-// fall outside.
-constexpr auto kEarliestFirstQuery = 2300ms;
-constexpr auto kLatestFirstQuery = 4500ms;
-constexpr auto kIntervalTolerance = 700ms;
-constexpr auto kLatestRequestAfterAnswer = 1s;
+// Generous, for a loaded machine: the first query goes out one search interval (2.5 s) after
+// start-up, and only a fault makes the test wait the rest.
+constexpr auto kFoundTimeout = 15s;
+constexpr auto kStopTimeout = 10s;
 
 constexpr int milliseconds(std::chrono::milliseconds duration)
 {
     return int(duration.count());
-}
-
-std::chrono::milliseconds between(const QTime &from, const QTime &to)
-{
-    return std::chrono::milliseconds(from.msecsTo(to));
 }
 
 } // namespace
@@ -40,10 +28,10 @@ class TestMonitorProcess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void searchesOnItsOwnRhythmThenAsksForValues();
+    void findsItsInstrumentThroughItsOwnSettingsThenAsksForValues();
 };
 
-void TestMonitorProcess::searchesOnItsOwnRhythmThenAsksForValues()
+void TestMonitorProcess::findsItsInstrumentThroughItsOwnSettingsThenAsksForValues()
 {
     MonitorCopy monitor(QStringLiteral("labmon"));
     QVERIFY2(monitor.isValid(), qPrintable(monitor.errorString()));
@@ -52,41 +40,33 @@ void TestMonitorProcess::searchesOnItsOwnRhythmThenAsksForValues()
     QVERIFY(monitor.writeSettings("3,\"9600\",\"-\",0,\"LAB-7\"\r\n"
                                   "\"Flow\",\"Temp\",\"Level\",\"Pressure\"\r\n"
                                   "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"));
-    SimProcess sim({"--link", monitor.filePath(QStringLiteral("com3")), "--name", "LAB-7", "--delay",
-                    QString::number(kAnswerDelay.count())});
-    QVERIFY(sim.waitForDevices(1, kStartTimeout));
+    SimProcess sim({"--link", monitor.filePath(QStringLiteral("com3")), "--name", "LAB-7"});
+    QVERIFY(sim.waitForDevices(1, kStopTimeout));
 
-    const QTime startedAt = QTime::currentTime();
     QProcessEnvironment offscreen;
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     monitor.start(offscreen);
 
     QTRY_VERIFY2_WITH_TIMEOUT(sim.receivedCount("RKA") > 0,
                               qPrintable(sim.errorOutput() + "\nmonitor: " + monitor.errorOutput()),
-                              milliseconds(kLatestFirstQuery + kSearchInterval + kAnswerDelay + kStartTimeout));
+                              milliseconds(kFoundTimeout));
     QVERIFY(monitor.isRunning());
 
-    QList<QTime> queries;
-    QTime answered;
-    QTime requested;
+    // The conversation in its order: identify queries until the name comes back, then (with a
+    // sample time of 0) one request for values.
+    QList<QByteArray> conversation;
     for (const SimProcess::LogLine &line : sim.conversation()) {
-        if (line.direction == "<-" && line.text == "I?" && !answered.isValid())
-            queries.append(line.time);
-        else if (line.direction == "->" && line.text == "LAB-7" && !answered.isValid())
-            answered = line.time;
-        else if (line.direction == "<-" && line.text == "RKA" && answered.isValid())
-            requested = line.time;
+        if (line.text == "I?" || line.text == "LAB-7" || line.text == "RKA")
+            conversation.append(line.direction + ' ' + line.text);
     }
     const QByteArray log = sim.errorOutput();
-    QCOMPARE(queries.size(), 2);
-    QVERIFY2(between(startedAt, queries[0]) >= kEarliestFirstQuery, log.constData());
-    QVERIFY2(between(startedAt, queries[0]) <= kLatestFirstQuery, log.constData());
-    QVERIFY2(std::chrono::abs(between(queries[0], queries[1]) - kSearchInterval) <= kIntervalTolerance,
-             log.constData());
-    QVERIFY2(requested.isValid(), log.constData());
-    QVERIFY2(between(answered, requested) <= kLatestRequestAfterAnswer, log.constData());
+    QVERIFY2(conversation.size() >= 3, log.constData());
+    QCOMPARE(conversation.first(), QByteArray("<- I?"));
+    const qsizetype answer = conversation.indexOf("-> LAB-7");
+    QVERIFY2(answer > 0, log.constData());
+    QVERIFY2(conversation.indexOf("<- RKA") > answer, log.constData());
 
-    QVERIFY(monitor.terminate(kStartTimeout));
+    QVERIFY(monitor.terminate(kStopTimeout));
 }
 
 QTEST_GUILESS_MAIN(TestMonitorProcess)

@@ -57,6 +57,7 @@ void TestMonitorLifecycle::startSearchSampleSaveLoseAndExit()
     QVERIFY(plugIn(dir, *instrument));
 
     auto window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()), dir.path(), kBaseName);
+    window->monitor().setTicksDrivenByHand(true);
     int exitQuestions = 0;
     window->setExitQuestion([&](QWidget *) {
         ++exitQuestions;

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     auto component = std::make_unique<FakeSerialComponent>();
     FakeSerialComponent &port = *component;
     MainWindow window(std::move(component), setups().folder(data[0]), QLatin1String(MonitorSetups::kBaseName));
+    window.monitor().setTicksDrivenByHand(true);
 
     ReceiveScript script(window.monitor(), port);
     script.run(data + 1, size - 1);
