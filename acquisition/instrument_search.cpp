@@ -70,7 +70,7 @@ void InstrumentSearch::searchTick()
 
     m_lastPortError = m_link.openAndIdentify();
     if (m_lastPortError)
-        showPortError(m_lastPortError);
+        reportPortError(m_lastPortError);
 
     if (silenceDue)
         reportSilence();
@@ -85,8 +85,9 @@ void InstrumentSearch::reportSilence()
     m_view.setStatusText(u"No response!");
     if (m_lastPortError) {
         // Nothing could be asked: the port itself is the reason, not the instrument.
-        m_view.setStatusDetail(QLatin1String("No query reached the instrument: ") + portDescription()
-                               + QLatin1String(" could not be opened: ") + m_lastPortError.detail);
+        m_view.setStatusDetail(QLatin1String("No query reached the instrument on ") + portDescription()
+                               + QLatin1String(": error ") + QString::number(m_lastPortError.number)
+                               + QLatin1String(", ") + m_lastPortError.detail);
         return;
     }
     m_view.setStatusDetail(QLatin1String("The instrument did not answer on ") + portDescription()
@@ -107,11 +108,11 @@ void InstrumentSearch::identified(QByteArrayView name)
 void InstrumentSearch::portLost(const SerialError &error)
 {
     m_ticksUntilSilence.reset();
-    showPortError(error);
+    reportPortError(error);
     start();
 }
 
-void InstrumentSearch::showPortError(const SerialError &error)
+void InstrumentSearch::reportPortError(const SerialError &error)
 {
     m_view.setStatusColour(StatusColour::Alarm);
     m_view.setStatusText(portErrorText(error));

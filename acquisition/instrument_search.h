@@ -50,12 +50,13 @@ public:
     // The open port failed under us: say so and search again, so that the instrument is found by
     // itself when it comes back.
     void portLost(const SerialError &error);
+    // Shows a port error in words, with the port and the system's reason in the tooltip.
+    void reportPortError(const SerialError &error);
 
 Q_SIGNALS:
     void instrumentFound();
 
 private:
-    void showPortError(const SerialError &error);
     void reportSilence();
     QString portDescription() const;
 
@@ -65,5 +66,5 @@ private:
     SerialLink &m_link;
     QTimer m_searchTimer;
     std::optional<int> m_ticksUntilSilence; // counting while a query waits for any line
-    SerialError m_lastPortError;            // of the latest try to open the port; none once it opened
+    SerialError m_lastPortError;            // of the latest query: why it did not go out
 };

@@ -6,23 +6,22 @@
 #include "device/serial_component.h"
 #include "settings/settings_file.h"
 
-#include <QFileInfo>
 
-Monitor::Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, const QString &settingsFolder,
-                 const QString &baseName, QObject *parent)
+Monitor::Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, SettingsLocation location,
+                 QObject *parent)
     : QObject(parent)
     , m_view(view)
-    , m_settingsFolder(settingsFolder)
-    , m_baseName(baseName)
+    , m_location(std::move(location))
     , m_component(std::move(component))
     , m_link(*m_component)
     , m_channels(view)
     , m_sampling(view, m_link)
-    , m_search(m_settings, m_baseName, view, m_link)
+    , m_search(m_settings, m_location.baseName, view, m_link)
     , m_lineHandler(m_settings, view, m_channels, m_search)
 {
     m_link.setConsumer(&m_lineHandler);
     connect(&m_search, &InstrumentSearch::instrumentFound, &m_sampling, &SamplingCycle::instrumentIdentified);
+    connect(&m_link, &SerialLink::outputRefused, &m_search, &InstrumentSearch::reportPortError);
 }
 
 Monitor::~Monitor()
@@ -32,6 +31,7 @@ Monitor::~Monitor()
 
 void Monitor::start()
 {
+    removeLeftoverSaves(m_location.settingsFile());
     m_settings.applicationName = SettingsRecord::kDefaultApplicationName;
     reloadAndSearch();
 }
@@ -41,33 +41,42 @@ void Monitor::reloadAndSearch()
     loadSettings();
     m_view.setStatusColour(StatusColour::Wait);
     m_view.setStatusText(u"wait...");
-    if (!m_loadFailure.isEmpty())
-        m_view.setStatusDetail(m_loadFailure);
     m_search.start();
 }
 
 void Monitor::loadSettings()
 {
-    m_settingsPath = settingsFilePath(m_settingsFolder, m_baseName);
-    SettingsLoad load = readSettingsFile(m_settingsPath, m_settings.applicationName);
+    const QByteArray path = m_location.settingsFile();
+    SettingsLoad load = readSettingsFile(path, m_settings.applicationName);
     m_settings = load.record;
-    // A missing file is the normal first start; only a file that is there but not usable is
-    // worth a word in the status line's tooltip.
-    const bool fileExists = QFileInfo::exists(m_settingsPath);
-    m_loadFailure = load.ok || !fileExists
-                        ? QString()
-                        : QLatin1String("Settings file ") + m_settingsPath + QLatin1String(" not used, defaults apply: ")
-                              + load.failure;
+    const QString shownPath = m_location.settingsFileShown();
+    // A missing file is the normal first start; only a file that is there but not usable, or not
+    // usable whole, is worth a word.
+    if (load.ok) {
+        m_loadProblem = load.notes.isEmpty()
+                            ? QString()
+                            : QLatin1String("Settings file ") + shownPath + QLatin1String(": ")
+                                  + load.notes.join(QLatin1String("; "))
+                                  + QLatin1String(". A save will not write this back.");
+        m_keepFileAside = !load.notes.isEmpty();
+    } else {
+        m_loadProblem = load.fileMissing ? QString()
+                                         : QLatin1String("Settings file ") + shownPath
+                                               + QLatin1String(" not used, defaults apply: ") + load.failure;
+        m_keepFileAside = !load.fileMissing;
+    }
     if (SerialError error = apply()) {
         // The serial port refused a value that was read: the defaults take over, all but the
         // application name, which stays as it was read.
         SettingsRecord fallback;
         fallback.applicationName = m_settings.applicationName;
         m_settings = fallback;
-        m_loadFailure = QLatin1String("Settings file ") + m_settingsPath
+        m_loadProblem = QLatin1String("Settings file ") + shownPath
                         + QLatin1String(" not used, defaults apply: the serial port refused it: ") + error.detail;
+        m_keepFileAside = true;
         apply();
     }
+    m_view.showSettingsFileProblem(m_loadProblem);
 }
 
 SerialError Monitor::apply()
@@ -85,7 +94,16 @@ SerialError Monitor::apply()
 
 QString Monitor::saveSettings(const SettingsRecord &edited)
 {
-    if (const QString failure = writeSettingsFile(m_settingsPath, edited); !failure.isEmpty()) {
+    const QByteArray path = m_location.settingsFile();
+    QString failure;
+    QString keptAs;
+    if (m_keepFileAside) {
+        failure = keepSettingsFileAside(path, &keptAs);
+        m_keepFileAside = !failure.isEmpty(); // kept once is enough, whatever the save does next
+    }
+    if (failure.isEmpty())
+        failure = writeSettingsFile(path, edited);
+    if (!failure.isEmpty()) {
         m_view.setStatusColour(StatusColour::Alarm);
         m_view.setStatusText(u"Settings not saved!");
         m_view.setStatusDetail(failure);
@@ -94,6 +112,9 @@ QString Monitor::saveSettings(const SettingsRecord &edited)
     m_link.close();
     m_settings = edited;
     reloadAndSearch();
+    if (!keptAs.isEmpty())
+        m_view.setStatusDetail(QLatin1String("The file the settings could not use was kept as ") + keptAs
+                               + QLatin1Char('.'));
     return {};
 }
 
@@ -107,6 +128,11 @@ void Monitor::resetChannel(int channel)
 void Monitor::settingsOpened()
 {
     m_sampling.stop();
+}
+
+void Monitor::settingsClosedWithoutSaving()
+{
+    m_sampling.applySampleTime(m_settings.sampleTime);
 }
 
 void Monitor::setTicksDrivenByHand(bool byHand)

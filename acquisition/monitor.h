@@ -6,6 +6,7 @@
 #include "sampling_cycle.h"
 
 #include "device/serial_link.h"
+#include "settings/settings_location.h"
 #include "settings/settings_record.h"
 
 #include <QObject>
@@ -25,13 +26,13 @@ class Monitor : public QObject
     Q_OBJECT
 
 public:
-    // `baseName` is the executable's file name without directory and extension; the settings
-    // file is "<baseName>.ini" in `settingsFolder`, and the port links "com<n>" are looked up there.
-    Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, const QString &settingsFolder,
-            const QString &baseName, QObject *parent = nullptr);
+    // The settings file and the port links "com<n>" are looked up where `location` says.
+    Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, SettingsLocation location,
+            QObject *parent = nullptr);
     ~Monitor() override;
 
-    // The window has loaded: the default application name, then the first load and search.
+    // The window has loaded: what earlier saves left behind is cleared away, then the default
+    // application name, the first load and the search.
     void start();
 
     // Reads the settings file (or falls back to the defaults), applies it and starts the search.
@@ -39,14 +40,18 @@ public:
     void loadSettings();
 
     // Saves an edited record and starts over with it: the file is replaced, the port closed, the
-    // file read back and the search restarted. When the file cannot be written nothing changes
-    // and the reason comes back (it is also shown in the status line); empty on success.
+    // file read back and the search restarted. A file the last load could not take whole is kept
+    // aside first as "<name>.ini.bad", so that nothing the user wrote is lost. When the file cannot
+    // be written nothing changes and the reason comes back (it is also shown in the status line);
+    // empty on success.
     QString saveSettings(const SettingsRecord &edited);
 
     // RESET of a channel: the shown channels tell the instrument to set the channel to zero.
     void resetChannel(int channel);
     // The settings panel opened: the sampling count pauses.
     void settingsOpened();
+    // The settings panel closed without a save: the sampling count goes on as the settings say.
+    void settingsClosedWithoutSaving();
     // The program ends: the port is closed.
     void shutdown();
 
@@ -55,8 +60,8 @@ public:
     void setTicksDrivenByHand(bool byHand);
 
     const SettingsRecord &settings() const { return m_settings; }
-    const QString &settingsPath() const { return m_settingsPath; }
-    const QString &baseName() const { return m_baseName; }
+    const SettingsLocation &location() const { return m_location; }
+    const QString &baseName() const { return m_location.baseName; }
     float value(int channel) const { return m_channels.value(channel); }
 
     SerialLink &link() { return m_link; }
@@ -67,11 +72,10 @@ private:
     SerialError apply();
 
     MonitorView &m_view;
-    const QString m_settingsFolder;
-    const QString m_baseName;
+    const SettingsLocation m_location;
     SettingsRecord m_settings;
-    QString m_settingsPath;
-    QString m_loadFailure;
+    QString m_loadProblem;       // what the last load could not take, for the tooltip
+    bool m_keepFileAside = false; // the file holds what a save would not write back
 
     std::unique_ptr<SerialComponent> m_component;
     SerialLink m_link;

@@ -29,4 +29,7 @@ public:
 
     // Shows the settings just loaded: the settings fields, the channel captions and labels.
     virtual void showSettings(const SettingsRecord &record) = 0;
+    // What the last load could not take from the settings file (the file itself, or parts of it),
+    // shown until the next save; empty when it took everything.
+    virtual void showSettingsFileProblem(const QString &problem) = 0;
 };

@@ -17,9 +17,8 @@ int main(int argc, char *argv[])
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
 
-    const ExecutableIdentity self =
-        ExecutableIdentity::current(QString::fromLocal8Bit(argv[0]), QCoreApplication::applicationFilePath());
-    MainWindow window(std::make_unique<QtSerialComponent>(self.directory), self.directory, self.baseName);
+    const SettingsLocation location = ExecutableIdentity::current(argv[0]).settingsLocation();
+    MainWindow window(std::make_unique<QtSerialComponent>(location.folder), location);
 
     if (const QScreen *screen = window.screen()) {
         QRect frame = window.frameGeometry();

@@ -31,8 +31,8 @@ QPushButton *makeButton(const QString &caption, const QString &objectName, const
 
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString &settingsFolder,
-                       const QString &baseName, QWidget *parent)
+MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const SettingsLocation &location,
+                       QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
@@ -69,8 +69,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
 
     m_inputLock = new InputLock(this);
 
-    m_monitor = std::make_unique<Monitor>(std::move(component), static_cast<MonitorView &>(*this), settingsFolder,
-                                          baseName);
+    m_monitor = std::make_unique<Monitor>(std::move(component), static_cast<MonitorView &>(*this), location);
 
     connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
     connect(m_helpButton, &QPushButton::clicked, this, [this] {
@@ -80,7 +79,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const QString
     connect(m_channelPanel, &ChannelPanel::resetClicked, m_monitor.get(), &Monitor::resetChannel);
 
     // The window loads.
-    setWindowTitle(QLatin1String(kVendorLabel) + QLatin1String(": ") + baseName);
+    setWindowTitle(QLatin1String(kVendorLabel) + QLatin1String(": ") + location.baseName);
     setStatusText(u"Status:");
     m_monitor->start();
     m_statusLine->flush(); // the first paint shows the status the window opened with
@@ -116,7 +115,10 @@ SettingsPanel &MainWindow::settingsPanel()
         m_settingsPanel->setGeometry(twipsRect(105, 105, 9045, 3060));
         m_settingsPanel->hide();
         m_settingsPanel->showSettings(m_monitor->settings());
+        m_settingsPanel->showFileProblem(m_settingsFileProblem);
         connect(m_settingsPanel, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
+        connect(m_settingsPanel, &SettingsPanel::closeWithoutSavingClicked, this,
+                &MainWindow::closeSettingsWithoutSaving);
     }
     return *m_settingsPanel;
 }
@@ -149,10 +151,22 @@ void MainWindow::saveSettings()
         setStatusColour(StatusColour::Alarm);
         setStatusText(u"Settings not saved!");
         setStatusDetail(problem);
+        m_settingsPanel->showSaveFailure(problem);
         return;
     }
-    if (m_monitor->saveSettings(*edited).isEmpty())
-        m_settingsPanel->hide();
+    if (const QString failure = m_monitor->saveSettings(*edited); !failure.isEmpty()) {
+        // The panel covers the status line: the reason must show where the user looks.
+        m_settingsPanel->showSaveFailure(failure);
+        return;
+    }
+    m_settingsPanel->hide();
+}
+
+void MainWindow::closeSettingsWithoutSaving()
+{
+    m_settingsPanel->hide();
+    m_settingsPanel->showSettings(m_monitor->settings()); // the edits that could not be saved go
+    m_monitor->settingsClosedWithoutSaving();
 }
 
 void MainWindow::setStatusText(QStringView text)
@@ -183,6 +197,14 @@ void MainWindow::setChannelText(int channel, QStringView text)
 void MainWindow::setInputEnabled(bool enabled)
 {
     m_inputLock->setLocked(!enabled);
+}
+
+void MainWindow::showSettingsFileProblem(const QString &problem)
+{
+    m_settingsFileProblem = problem;
+    m_statusLine->setStandingNote(problem);
+    if (m_settingsPanel)
+        m_settingsPanel->showFileProblem(problem);
 }
 
 void MainWindow::showSettings(const SettingsRecord &record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/monitor_view.h"
+#include "settings/settings_location.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -28,10 +29,9 @@ class MainWindow : public QWidget, private MonitorView
 public:
     static constexpr const char *kVendorLabel = "Ardelis";
 
-    // The window loads at once: the caption, the settings file of `baseName` in `settingsFolder`,
-    // and the search for the instrument.
-    MainWindow(std::unique_ptr<SerialComponent> component, const QString &settingsFolder, const QString &baseName,
-               QWidget *parent = nullptr);
+    // The window loads at once: the caption, the settings file `location` names, and the search
+    // for the instrument.
+    MainWindow(std::unique_ptr<SerialComponent> component, const SettingsLocation &location, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Asks before the window closes; replaceable so that tests can answer.
@@ -62,9 +62,11 @@ private:
     void setChannelText(int channel, QStringView text) override;
     void setInputEnabled(bool enabled) override;
     void showSettings(const SettingsRecord &record) override;
+    void showSettingsFileProblem(const QString &problem) override;
 
     void openSettings();
     void saveSettings();
+    void closeSettingsWithoutSaving();
 
     QPushButton *m_settingsButton; // "Set"
     QLabel *m_statusLabel;
@@ -75,6 +77,7 @@ private:
     HelpPanel *m_helpPanel = nullptr;
     StatusLine *m_statusLine;
     InputLock *m_inputLock;
+    QString m_settingsFileProblem; // for the settings panel, which may be built later
     ExitQuestion m_askExit = &MainWindow::askExit;
     std::unique_ptr<Monitor> m_monitor;
 };

@@ -52,6 +52,21 @@ void StatusLine::setDetail(const QString &detail)
     m_pacer.changed();
 }
 
+void StatusLine::setStandingNote(const QString &note)
+{
+    m_standingNote = note;
+    m_pacer.changed();
+}
+
+QString StatusLine::toolTip() const
+{
+    if (m_standingNote.isEmpty())
+        return m_detail;
+    if (m_detail.isEmpty())
+        return m_standingNote;
+    return m_detail + QLatin1String("\n\n") + m_standingNote;
+}
+
 void StatusLine::flush()
 {
     m_pacer.painted();
@@ -68,6 +83,6 @@ void StatusLine::flush()
             m_label->setAutoFillBackground(true);
         }
     }
-    if (m_label->toolTip() != m_detail)
-        m_label->setToolTip(m_detail);
+    if (const QString tip = toolTip(); m_label->toolTip() != tip)
+        m_label->setToolTip(tip);
 }

@@ -28,10 +28,15 @@ public:
     void setText(QStringView text);
     void setColour(StatusColour colour);
     void setDetail(const QString &detail);
+    // A note that stays in the tooltip, after the detail, whatever the status does, until it is
+    // replaced: a problem the next line must not hide.
+    void setStandingNote(const QString &note);
 
     const QString &text() const { return m_text; }
     std::optional<StatusColour> colour() const { return m_colour; }
     const QString &detail() const { return m_detail; }
+    // What the tooltip shows: the detail and the standing note.
+    QString toolTip() const;
 
     // Shows the current state in the label now.
     void flush();
@@ -46,5 +51,6 @@ private:
     QString m_text;
     std::optional<StatusColour> m_colour; // none until the first status colour: system colours
     QString m_detail;
+    QString m_standingNote;
     PaintPacer m_pacer;
 };

@@ -119,7 +119,7 @@ void linePath(benchmark::State &state)
     LatestStateView view;
     auto component = std::make_unique<ReplaySerialComponent>();
     ReplaySerialComponent &port = *component;
-    Monitor monitor(std::move(component), view, dir.path(), QStringLiteral("bench"));
+    Monitor monitor(std::move(component), view, SettingsLocation::beside(dir.path(), QStringLiteral("bench")));
     monitor.start();
     monitor.search().searchTick();
     port.arrive(monitor.settings().applicationName + '\r');

@@ -22,6 +22,7 @@ public:
     void setChannelText(int n, QStringView text) override { replace(m_channels[std::size_t(n - 1)], text); }
     void setInputEnabled(bool) override {}
     void showSettings(const SettingsRecord &) override {}
+    void showSettingsFileProblem(const QString &) override {}
 
 private:
     static void replace(QString &shown, QStringView text)

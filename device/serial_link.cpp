@@ -38,7 +38,10 @@ SerialError SerialLink::sendCommand(QByteArrayView command)
 {
     if (!m_component.isOpen())
         return {};
-    return m_component.write(command);
+    SerialError error = m_component.write(command);
+    if (error)
+        Q_EMIT outputRefused(error);
+    return error;
 }
 
 bool SerialLink::isOpen() const

@@ -46,12 +46,15 @@ public:
     SerialError openAndIdentify();
 
     // Writes a command that already ends in its carriage return. A closed port drops it quietly: a
-    // RESET click or a sampling step before the instrument is reachable is not an error. A device
-    // that does not read gives the error, and the command is dropped.
+    // RESET click or a sampling step before the instrument is reachable is not an error. A command
+    // the port refuses (a device that does not read) is dropped, and outputRefused tells why.
     SerialError sendCommand(QByteArrayView command);
 
     bool isOpen() const;
     void close();
+
+Q_SIGNALS:
+    void outputRefused(const SerialError &error);
 
 private:
     void readWaiting();

@@ -1,10 +1,11 @@
 #include "settings_file.h"
 
+#include "file_store.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -18,7 +19,7 @@ constexpr qint64 kMaxFileSize = 1024 * 1024;
 // A number field's text is quoted in a failure reason; a freak one of a million digits is cut.
 constexpr qsizetype kMaxQuotedNumberLength = 20;
 
-constexpr std::size_t kFieldCount = 13;
+constexpr QByteArrayView kUtf8ByteOrderMark{"\xEF\xBB\xBF"};
 
 // The first field of each line and how many fields the line holds: 5, then 4, then 4.
 struct LineShape
@@ -28,60 +29,96 @@ struct LineShape
 };
 constexpr std::array<LineShape, 3> kLines = {{{0, 5}, {5, 4}, {9, 4}}};
 
-enum Field : std::size_t { PortNumberField = 0, BaudRateField, DevicePasswordField, SampleTimeField, ApplicationNameField, FirstLabelField };
+enum Field : std::size_t {
+    PortNumberField = 0,
+    BaudRateField,
+    DevicePasswordField,
+    SampleTimeField,
+    ApplicationNameField,
+    FirstLabelField,
+};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool isSeparator(char c) { return c == ',' || isLineEnd(c); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Steps over the separator at `pos`, if any; CR LF is one line end, not two.
-qsizetype skipSeparator(QByteArrayView text, qsizetype pos)
+bool isBlankLine(QByteArrayView line)
 {
-    if (pos >= text.size())
-        return pos;
-    if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
-        return pos + 2;
-    return pos + 1;
+    return std::all_of(line.begin(), line.end(), isBlank);
 }
 
-qsizetype findSeparator(QByteArrayView text, qsizetype pos)
+// The lines of the text, without their ends: CR LF, CR and LF each end a line. Blank lines carry
+// no field and are left out, so that a blank line a hand editor leaves does not shift the fields.
+struct TextLines
 {
-    while (pos < text.size() && !isSeparator(text[pos]))
-        ++pos;
-    return pos;
-}
+    QList<QByteArrayView> lines;
+    bool lastEnded = true; // the last line has a line end after it
+};
 
-// Reads the field that begins at `pos` and moves `pos` past its separator. No field at all (only
-// blanks up to the end of the text) gives nothing.
-std::optional<QByteArrayView> readField(QByteArrayView text, qsizetype &pos)
+TextLines splitLines(QByteArrayView text)
 {
-    while (pos < text.size() && isBlank(text[pos]))
-        ++pos;
-    if (pos >= text.size())
-        return std::nullopt;
-
-    QByteArrayView field;
-    if (text[pos] == '"') {
-        // Quotes are not escaped in this format, so the first quote closes the text, and whatever
-        // stands between it and the separator is dropped. A missing closing quote takes the rest.
-        const qsizetype begin = pos + 1;
-        qsizetype close = text.indexOf('"', begin);
-        if (close < 0)
-            close = text.size();
-        field = text.sliced(begin, close - begin);
-        pos = findSeparator(text, std::min(close + 1, text.size()));
-    } else {
-        const qsizetype begin = pos;
-        pos = findSeparator(text, pos);
-        qsizetype end = pos;
-        // Blanks a hand editor leaves before a comma are not part of an unquoted text.
-        while (end > begin && isBlank(text[end - 1]))
-            --end;
-        field = text.sliced(begin, end - begin);
+    TextLines result;
+    qsizetype begin = 0;
+    while (begin < text.size()) {
+        qsizetype end = begin;
+        while (end < text.size() && !isLineEnd(text[end]))
+            ++end;
+        const QByteArrayView line = text.sliced(begin, end - begin);
+        if (!isBlankLine(line)) {
+            result.lines.append(line);
+            result.lastEnded = end < text.size();
+        }
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        begin = end + 1;
     }
-    pos = skipSeparator(text, pos);
-    return field;
+    return result;
+}
+
+// The fields of one line, in order. Commas separate them; blanks before a field are skipped. A
+// field that begins with a double quote runs to the next double quote (or the end of the line),
+// and whatever follows it up to the next comma is dropped; an unquoted field runs to the next
+// comma, without the blanks that end it. After a last comma, blanks up to the end of the whole
+// text are no field.
+QList<QByteArrayView> fieldsOf(QByteArrayView line, bool endsTheText)
+{
+    QList<QByteArrayView> fields;
+    qsizetype pos = 0;
+    for (;;) {
+        while (pos < line.size() && isBlank(line[pos]))
+            ++pos;
+        if (pos >= line.size() && !fields.isEmpty() && endsTheText)
+            break;
+        if (pos < line.size() && line[pos] == '"') {
+            // Quotes are not escaped in this format, so the first quote closes the text.
+            const qsizetype begin = pos + 1;
+            qsizetype close = line.indexOf('"', begin);
+            if (close < 0)
+                close = line.size();
+            fields.append(line.sliced(begin, close - begin));
+            pos = line.indexOf(',', std::min(close + 1, line.size()));
+        } else {
+            const qsizetype begin = pos;
+            pos = line.indexOf(',', pos);
+            qsizetype end = pos < 0 ? line.size() : pos;
+            // Blanks a hand editor leaves before a comma are not part of an unquoted text.
+            while (end > begin && isBlank(line[end - 1]))
+                --end;
+            fields.append(line.sliced(begin, end - begin));
+        }
+        if (pos < 0)
+            break;
+        ++pos; // past the comma
+    }
+    return fields;
+}
+
+// How a field is shown in a reason: a freak one of a million characters is cut.
+QString shownField(QByteArrayView text)
+{
+    if (text.size() <= kMaxQuotedNumberLength)
+        return QString::fromLatin1(text);
+    return QString::fromLatin1(text.first(kMaxQuotedNumberLength)) + QStringLiteral("...");
 }
 
 struct WholeNumber
@@ -146,28 +183,6 @@ WholeNumber readWholeNumber(QByteArrayView field)
     return number;
 }
 
-QString quotedNumber(QByteArrayView text)
-{
-    if (text.size() <= kMaxQuotedNumberLength)
-        return QString::fromLatin1(text);
-    return QString::fromLatin1(text.first(kMaxQuotedNumberLength)) + QStringLiteral("...");
-}
-
-// Why the text ended before field `index` was read.
-QString missingFieldReason(std::size_t index)
-{
-    for (std::size_t line = 0; line < kLines.size(); ++line) {
-        const LineShape shape = kLines[line];
-        if (index >= shape.firstField + shape.fieldCount)
-            continue;
-        const std::size_t read = index - shape.firstField;
-        if (read == 0)
-            return QStringLiteral("line %1 is missing").arg(line + 1);
-        return QStringLiteral("line %1 ends after %2 of its %3 fields").arg(line + 1).arg(read).arg(shape.fieldCount);
-    }
-    return QStringLiteral("a field is missing");
-}
-
 SettingsLoad failedLoad(const QByteArray &applicationName, const QString &reason)
 {
     SettingsLoad load;
@@ -177,91 +192,132 @@ SettingsLoad failedLoad(const QByteArray &applicationName, const QString &reason
     return load;
 }
 
-QString nativePath(const QString &path) { return QDir::toNativeSeparators(path); }
-
 } // namespace
 
-QString settingsFilePath(const QString &executableDir, const QString &baseName)
+QString settingsFilePath(const QString &folder, const QString &baseName)
 {
-    return QDir(executableDir).filePath(baseName + QLatin1String(".ini"));
+    return QDir(folder).filePath(baseName + QLatin1String(".ini"));
 }
 
 SettingsLoad parseSettings(QByteArrayView contents, const QByteArray &currentApplicationName)
 {
     if (contents.isEmpty())
         return failedLoad(currentApplicationName, QStringLiteral("the settings file is empty"));
+    // An editor that saves in UTF-8 may put a byte-order mark in front; it is no part of the port.
+    if (contents.startsWith(kUtf8ByteOrderMark))
+        contents = contents.sliced(kUtf8ByteOrderMark.size());
 
     SettingsRecord record;
     // On a failure the application name keeps the value it holds at that moment: the caller's
     // until line 1 gives its own.
     QByteArray applicationName = currentApplicationName;
-    qsizetype pos = 0;
-    for (std::size_t index = 0; index < kFieldCount; ++index) {
-        const std::optional<QByteArrayView> field = readField(contents, pos);
-        if (!field)
-            return failedLoad(applicationName, missingFieldReason(index));
+    QStringList notes;
+    const TextLines text = splitLines(contents);
 
-        switch (index) {
-        case PortNumberField:
-        case SampleTimeField: {
-            const WholeNumber number = readWholeNumber(*field);
-            if (!number.fits) {
-                const QString what = index == PortNumberField ? QStringLiteral("port number")
-                                                           : QStringLiteral("sample time");
-                return failedLoad(applicationName, QStringLiteral("the %1 %2 does not fit in 16 bits")
-                                             .arg(what, quotedNumber(number.text)));
+    std::size_t index = 0; // of the field, over all lines
+    for (std::size_t line = 0; line < kLines.size(); ++line) {
+        const LineShape shape = kLines[line];
+        if (qsizetype(line) >= text.lines.size())
+            return failedLoad(applicationName, QStringLiteral("line %1 is missing").arg(line + 1));
+        const bool endsTheText = qsizetype(line) == text.lines.size() - 1 && !text.lastEnded;
+        const QList<QByteArrayView> fields = fieldsOf(text.lines[qsizetype(line)], endsTheText);
+
+        for (std::size_t n = 0; n < shape.fieldCount; ++n, ++index) {
+            if (qsizetype(n) >= fields.size())
+                return failedLoad(applicationName, QStringLiteral("line %1 ends after %2 of its %3 fields")
+                                                       .arg(line + 1)
+                                                       .arg(fields.size())
+                                                       .arg(shape.fieldCount));
+            const QByteArrayView field = fields[qsizetype(n)];
+            switch (index) {
+            case PortNumberField:
+            case SampleTimeField: {
+                const WholeNumber number = readWholeNumber(field);
+                if (!number.fits) {
+                    const QString what = index == PortNumberField ? QStringLiteral("port number")
+                                                                  : QStringLiteral("sample time");
+                    return failedLoad(applicationName, QStringLiteral("the %1 %2 does not fit in 16 bits")
+                                                           .arg(what, shownField(number.text)));
+                }
+                (index == PortNumberField ? record.portNumber : record.sampleTime) = number.value;
+                break;
             }
-            (index == PortNumberField ? record.portNumber : record.sampleTime) = number.value;
-            break;
+            case BaudRateField:
+                record.baudRate = field.toByteArray();
+                break;
+            case DevicePasswordField:
+                record.devicePassword = field.toByteArray();
+                break;
+            case ApplicationNameField:
+                record.applicationName = field.toByteArray();
+                applicationName = record.applicationName;
+                break;
+            default:
+                record.labels[index - FirstLabelField] = field.toByteArray();
+                break;
+            }
         }
-        case BaudRateField:
-            record.baudRate = field->toByteArray();
-            break;
-        case DevicePasswordField:
-            record.devicePassword = field->toByteArray();
-            break;
-        case ApplicationNameField:
-            record.applicationName = field->toByteArray();
-            applicationName = record.applicationName;
-            break;
-        default:
-            record.labels[index - FirstLabelField] = field->toByteArray();
-            break;
+
+        if (const qsizetype extra = fields.size() - qsizetype(shape.fieldCount); extra > 0) {
+            QStringList ignored;
+            for (qsizetype n = qsizetype(shape.fieldCount); n < fields.size() && ignored.size() < 3; ++n)
+                ignored << QLatin1Char('"') + shownField(fields[n]) + QLatin1Char('"');
+            if (extra > ignored.size())
+                ignored << QStringLiteral("...");
+            notes << QStringLiteral("line %1 holds %2 fields instead of %3; ignored: %4")
+                         .arg(line + 1)
+                         .arg(fields.size())
+                         .arg(shape.fieldCount)
+                         .arg(ignored.join(QLatin1String(", ")));
         }
+    }
+    if (text.lines.size() > qsizetype(kLines.size()))
+        notes << QStringLiteral("the file goes on after line %1; the rest is ignored").arg(kLines.size());
+
+    const std::pair<const QByteArray &, QString> texts[] = {
+        {record.baudRate, QStringLiteral("the baud rate")},
+        {record.devicePassword, QStringLiteral("the device password")},
+        {record.applicationName, QStringLiteral("the application name")},
+    };
+    for (const auto &[value, name] : texts) {
+        if (value.size() > kLongestEditableText)
+            notes << QStringLiteral("%1 holds %2 characters; the settings panel keeps only the first %3")
+                         .arg(name)
+                         .arg(value.size())
+                         .arg(kLongestEditableText);
+    }
+    for (int channel = 1; channel <= Channels::kCount; ++channel) {
+        if (record.label(channel).size() > kLongestEditableText)
+            notes << QStringLiteral("the label of channel %1 holds %2 characters; the settings panel keeps only "
+                                    "the first %3")
+                         .arg(channel)
+                         .arg(record.label(channel).size())
+                         .arg(kLongestEditableText);
     }
 
     SettingsLoad load;
     load.record = std::move(record);
     load.ok = true;
+    load.notes = std::move(notes);
     return load;
 }
 
-SettingsLoad readSettingsFile(const QString &path, const QByteArray &currentApplicationName)
+SettingsLoad readSettingsFile(const QByteArray &path, const QByteArray &currentApplicationName)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return failedLoad(currentApplicationName, QStringLiteral("no settings file"));
-    // A folder, a device or a pipe at this path would fail, never end, or block the window.
-    if (!info.isFile())
-        return failedLoad(currentApplicationName, QStringLiteral("%1 is not a regular file").arg(nativePath(path)));
-
-    const QString tooLarge = QStringLiteral("%1 is larger than 1 MiB; it cannot be a settings file and was not read")
-                                 .arg(nativePath(path));
-    if (info.size() > kMaxFileSize)
-        return failedLoad(currentApplicationName, tooLarge);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FileStore::Contents contents = FileStore::readSmallFile(path, kMaxFileSize);
+    if (contents.missing) {
+        SettingsLoad load = failedLoad(currentApplicationName, QStringLiteral("no settings file"));
+        load.fileMissing = true;
+        return load;
+    }
+    if (contents.tooLarge)
         return failedLoad(currentApplicationName,
-                          QStringLiteral("cannot read %1: %2").arg(nativePath(path), file.errorString()));
-    // The file may have grown since it was looked at: read no more than the limit allows.
-    const QByteArray contents = file.read(kMaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError)
+                          QStringLiteral("%1 is larger than 1 MiB; it cannot be a settings file and was not read")
+                              .arg(FileStore::shown(path)));
+    if (!contents.error.isEmpty())
         return failedLoad(currentApplicationName,
-                          QStringLiteral("cannot read %1: %2").arg(nativePath(path), file.errorString()));
-    if (contents.size() > kMaxFileSize)
-        return failedLoad(currentApplicationName, tooLarge);
-    return parseSettings(contents, currentApplicationName);
+                          QStringLiteral("cannot read %1: %2").arg(FileStore::shown(path), contents.error));
+    return parseSettings(contents.bytes, currentApplicationName);
 }
 
 QByteArray formatSettings(const SettingsRecord &record)
@@ -295,10 +351,10 @@ QString unstorableTextReason(QByteArrayView text)
     return {};
 }
 
-QString writeSettingsFile(const QString &path, const SettingsRecord &record)
+QString writeSettingsFile(const QByteArray &path, const SettingsRecord &record)
 {
     auto reason = [&](const QString &why) {
-        return QStringLiteral("cannot save %1: %2").arg(nativePath(path), why);
+        return QStringLiteral("cannot save %1: %2").arg(FileStore::shown(path), why);
     };
 
     const std::pair<const QByteArray &, QString> texts[] = {
@@ -314,31 +370,27 @@ QString writeSettingsFile(const QString &path, const SettingsRecord &record)
         if (const QString why = unstorableTextReason(record.label(channel)); !why.isEmpty())
             return reason(QStringLiteral("%1 in the label of channel %2").arg(why).arg(channel));
     }
-
-    QSaveFile file(path);
-    // Writing in place when no file can be made beside the target (a read-only folder) would
-    // truncate the old file first; better to fail and keep it whole.
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so that every failed write shows here: a buffered QSaveFile flushes inside
-    // commit() and, in Qt 6.4, puts the file in place even when that flush failed half way.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return reason(file.errorString());
-
-    const QByteArray bytes = formatSettings(record);
-    // A short write is not an error by itself; writing the rest brings out the system's reason
-    // (a full disk, a file size limit).
-    for (qsizetype written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0) {
-            const QString why = file.error() == QFileDevice::NoError ? QStringLiteral("the disk takes no more bytes")
-                                                                     : file.errorString();
-            file.cancelWriting();
-            return reason(why);
-        }
-        written += qsizetype(count);
-    }
-    // The new bytes reach the disk under a temporary name and replace the old file only here.
-    if (!file.commit())
-        return reason(file.errorString());
+    if (const QString why = FileStore::replaceAtomically(path, formatSettings(record)); !why.isEmpty())
+        return reason(why);
     return {};
+}
+
+QString keepSettingsFileAside(const QByteArray &path, QString *keptAs)
+{
+    QString why;
+    const QByteArray aside = FileStore::keepAside(path, &why);
+    if (aside.isEmpty() && !why.isEmpty())
+        return QStringLiteral("cannot keep %1 aside: %2").arg(FileStore::shown(path), why);
+    if (keptAs && !aside.isEmpty())
+        *keptAs = FileStore::shown(aside);
+    return {};
+}
+
+void removeLeftoverSaves(const QByteArray &path)
+{
+    // A save writes its bytes in one piece, so what a killed save left is empty or a whole file.
+    FileStore::removeLeftoverSaves(path, [](const QByteArray &contents) {
+        const SettingsLoad load = parseSettings(contents, {});
+        return load.ok && formatSettings(load.record) == contents;
+    });
 }

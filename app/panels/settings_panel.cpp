@@ -6,7 +6,10 @@
 #include "app/look.h"
 #include "app/twips.h"
 #include "device/baud_rate.h"
+#include "settings/settings_file.h"
 
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -36,6 +39,21 @@ QLineEdit *makeField(QWidget *parent, const QString &objectName, const QRect &pl
     field->setFrame(false);
     Look::paint(field, Look::kWhite, Look::kBlack);
     return field;
+}
+
+const QColor kAlarm{255, 128, 128};
+const QColor kNotice{255, 255, 192};
+
+// What of a text the settings file can hold: no double quote, no line end, nothing beyond the
+// 8-bit set.
+QString storablePart(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        if (FileTextValidator::fits(QStringView(&c, 1)))
+            kept += c;
+    }
+    return kept;
 }
 
 // A whole number written plainly, without grouping or fraction, within [low, high].
@@ -71,8 +89,10 @@ SettingsPanel::SettingsPanel(QWidget *parent)
                                        twipsRect(2940, 210, 1590, 240), Qt::AlignLeft | Qt::AlignVCenter);
 
     auto *fileText = new FileTextValidator(this);
-    for (QLineEdit *text : {m_baudRateField, m_devicePasswordField, m_applicationNameField})
+    for (QLineEdit *text : {m_baudRateField, m_devicePasswordField, m_applicationNameField}) {
         text->setValidator(fileText);
+        text->setMaxLength(int(kLongestEditableText));
+    }
     // The device password is shown masked, like any password.
     m_devicePasswordField->setEchoMode(QLineEdit::Password);
     m_portField->setMaxLength(6);
@@ -88,6 +108,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
         labelFrame->setVisible(Channels::isShown(n));
         QLineEdit *field = makeField(labelFrame, controlName("labelField", n), twipsRect(105, 210, 1380, 285));
         field->setValidator(fileText);
+        field->setMaxLength(int(kLongestEditableText));
         m_labelFrames[std::size_t(n - 1)] = labelFrame;
         m_labelFields[std::size_t(n - 1)] = field;
     }
@@ -97,18 +118,78 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_saveButton->setGeometry(twipsRect(5670, 2310, 1590, 435));
     Look::plainButton(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsPanel::saveClicked);
+
+    m_closeWithoutSavingButton = new QPushButton(QStringLiteral("Close without saving"), this);
+    m_closeWithoutSavingButton->setObjectName(QStringLiteral("closeWithoutSavingButton"));
+    m_closeWithoutSavingButton->setGeometry(twipsRect(3990, 2310, 1590, 435));
+    Look::plainButton(m_closeWithoutSavingButton);
+    m_closeWithoutSavingButton->hide();
+    connect(m_closeWithoutSavingButton, &QPushButton::clicked, this, &SettingsPanel::closeWithoutSavingClicked);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("messageLabel"));
+    m_message->setGeometry(twipsRect(105, 2310, 3780, 645));
+    m_message->setFont(Look::font(Look::Face::SansSerif, 8.25));
+    m_message->setTextFormat(Qt::PlainText); // reasons carry file names and texts from the file
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_message->setMargin(2);
+    m_message->hide();
+}
+
+void SettingsPanel::keyPressEvent(QKeyEvent *event)
+{
+    // Esc leaves the panel only once a save has failed; before that the panel closes by saving.
+    if (event->key() == Qt::Key_Escape && m_closeWithoutSavingButton->isVisible()) {
+        Q_EMIT closeWithoutSavingClicked();
+        return;
+    }
+    QGroupBox::keyPressEvent(event);
+}
+
+void SettingsPanel::showMessage(const QString &text, bool alarm)
+{
+    m_message->setText(text);
+    m_message->setToolTip(text); // the whole of it, where the label cuts a long one off
+    Look::paint(m_message, alarm ? kAlarm : kNotice, Look::kBlack);
+    m_message->setVisible(!text.isEmpty());
+}
+
+void SettingsPanel::showFileProblem(const QString &problem)
+{
+    m_fileProblem = problem;
+    if (!m_closeWithoutSavingButton->isVisible())
+        showMessage(QStringList{m_fileProblem, m_hiddenLabelsNote}.join(QLatin1Char('\n')).trimmed(), false);
+}
+
+void SettingsPanel::showSaveFailure(const QString &reason)
+{
+    showMessage(QLatin1String("Settings not saved: ") + reason, true);
+    m_closeWithoutSavingButton->show();
 }
 
 void SettingsPanel::showSettings(const SettingsRecord &record)
 {
     unmarkAll();
+    m_closeWithoutSavingButton->hide();
     m_portField->setText(QString::number(record.portNumber));
     m_baudRateField->setText(QString::fromLatin1(record.baudRate));
     m_devicePasswordField->setText(QString::fromLatin1(record.devicePassword));
     m_sampleTimeField->setText(QString::number(record.sampleTime));
     m_applicationNameField->setText(QString::fromLatin1(record.applicationName));
-    for (int n = 1; n <= Channels::kCount; ++n)
-        labelField(n)->setText(QString::fromLatin1(record.label(n)));
+    QStringList cut;
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        const QString label = QString::fromLatin1(record.label(n));
+        labelField(n)->setText(label);
+        if (!Channels::isShown(n) && storablePart(label) != label)
+            cut << QString::number(n);
+    }
+    // A hidden label read from the file may hold what the file cannot store again (a double quote
+    // in an unquoted field); nobody can edit it here, so a save drops those characters.
+    m_hiddenLabelsNote = cut.isEmpty() ? QString()
+                                       : QLatin1String("The hidden labels of channels ") + cut.join(QLatin1String(", "))
+                                             + QLatin1String(" hold characters the file cannot store; a save drops them.");
+    showFileProblem(m_fileProblem);
 }
 
 std::optional<SettingsRecord> SettingsPanel::editedRecord(QString *problem)
@@ -144,8 +225,12 @@ std::optional<SettingsRecord> SettingsPanel::editedRecord(QString *problem)
         refuse(m_baudRateField, QStringLiteral("Baud must be a whole number such as 9600."));
     record.devicePassword = text(m_devicePasswordField, QStringLiteral("DevPas"));
     record.applicationName = text(m_applicationNameField, QStringLiteral("ucApp"));
-    for (int n = 1; n <= Channels::kCount; ++n)
-        record.label(n) = text(labelField(n), QStringLiteral("MyLabel") + QString::number(n));
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        if (Channels::isShown(n))
+            record.label(n) = text(labelField(n), QStringLiteral("MyLabel") + QString::number(n));
+        else
+            record.label(n) = storablePart(labelField(n)->text()).toLatin1();
+    }
 
     if (!problems.isEmpty()) {
         if (problem)
@@ -157,7 +242,7 @@ std::optional<SettingsRecord> SettingsPanel::editedRecord(QString *problem)
 
 void SettingsPanel::mark(QLineEdit *field, const QString &problem)
 {
-    Look::paint(field, QColor(255, 128, 128), Look::kBlack);
+    Look::paint(field, kAlarm, Look::kBlack);
     field->setToolTip(problem);
 }
 

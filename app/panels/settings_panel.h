@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -21,11 +22,17 @@ public:
 
     explicit SettingsPanel(QWidget *parent = nullptr);
 
-    // Fills every field, the hidden labels of channels 5 to 8 included.
+    // Fills every field, the hidden labels of channels 5 to 8 included, and forgets a failed save.
     void showSettings(const SettingsRecord &record);
+    // What the last load could not take from the settings file; shown beside SAVE-CLOSE.
+    void showFileProblem(const QString &problem);
+    // A save failed: the reason shows beside SAVE-CLOSE, and the panel can now be left without
+    // saving (Esc, or "Close without saving").
+    void showSaveFailure(const QString &reason);
 
     // The record as edited. A field that does not hold a value the file can keep is marked and
-    // named in `problem`, and nothing is handed out.
+    // named in `problem`, and nothing is handed out. The hidden labels cannot be edited here: what
+    // the file cannot hold of them is dropped, and the panel says so when it shows them.
     std::optional<SettingsRecord> editedRecord(QString *problem);
 
     // The fields under "COM:", "Baud:", "DevPas:", "STime:" and "ucApp:".
@@ -39,13 +46,22 @@ public:
     QGroupBox *labelFrame(int channel) const { return m_labelFrames[std::size_t(channel - 1)]; }
     // SAVE-CLOSE.
     QPushButton *saveButton() const { return m_saveButton; }
+    // Shown only after a failed save.
+    QPushButton *closeWithoutSavingButton() const { return m_closeWithoutSavingButton; }
+    // Beside SAVE-CLOSE: why a save failed, or what the settings file held that was not taken.
+    QLabel *messageLabel() const { return m_message; }
 
 Q_SIGNALS:
     void saveClicked();
+    void closeWithoutSavingClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void mark(QLineEdit *field, const QString &problem);
     void unmarkAll();
+    void showMessage(const QString &text, bool alarm);
 
     QLineEdit *m_portField;
     QLineEdit *m_baudRateField;
@@ -55,4 +71,8 @@ private:
     std::array<QGroupBox *, Channels::kCount> m_labelFrames{};
     std::array<QLineEdit *, Channels::kCount> m_labelFields{};
     QPushButton *m_saveButton;
+    QPushButton *m_closeWithoutSavingButton;
+    QLabel *m_message;
+    QString m_fileProblem;
+    QString m_hiddenLabelsNote;
 };

@@ -26,7 +26,8 @@ struct MonitorFixture
     {
         auto component = std::make_unique<FakeSerialComponent>();
         port = component.get();
-        monitor = std::make_unique<Monitor>(std::move(component), view, dir.path(), QLatin1String(kBaseName));
+        monitor = std::make_unique<Monitor>(std::move(component), view,
+                                            SettingsLocation::beside(dir.path(), QLatin1String(kBaseName)));
         monitor->setTicksDrivenByHand(true);
     }
 

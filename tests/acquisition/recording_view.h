@@ -19,6 +19,7 @@ public:
     std::array<QString, 8> channelText{"-", "-", "-", "-", "-", "-", "-", "-"};
     bool inputEnabled = true;
     std::optional<SettingsRecord> shownSettings;
+    QString settingsFileProblem;
 
     QString status() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
     const QString &channel(int n) const { return channelText[std::size_t(n - 1)]; }
@@ -35,4 +36,5 @@ public:
     void setChannelText(int n, QStringView text) override { channelText[std::size_t(n - 1)] = text.toString(); }
     void setInputEnabled(bool enabled) override { inputEnabled = enabled; }
     void showSettings(const SettingsRecord &record) override { shownSettings = record; }
+    void showSettingsFileProblem(const QString &problem) override { settingsFileProblem = problem; }
 };

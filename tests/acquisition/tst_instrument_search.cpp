@@ -13,6 +13,8 @@ private Q_SLOTS:
     void portErrorsAreShownInWords_data();
     void portErrorsAreShownInWords();
     void silenceIsReported();
+    void silenceOfAPortThatNeverOpenedBlamesThePort();
+    void commandsADeviceDoesNotReadAreReported();
     void identityStopsTheSearch();
     void lostPortIsReportedAndTheSearchResumes();
 };
@@ -104,6 +106,34 @@ void TestInstrumentSearch::silenceIsReported()
     f.view.statusTexts.clear();
     f.monitor->search().searchTick();
     QCOMPARE(f.view.statusTexts, searching);
+}
+
+void TestInstrumentSearch::silenceOfAPortThatNeverOpenedBlamesThePort()
+{
+    MonitorFixture f;
+    f.port->openError = {SerialError::PermissionDenied, QStringLiteral("/dev/ttyUSB0: Permission denied")};
+    f.monitor->start();
+    for (int tick = 0; tick < 3; ++tick)
+        f.monitor->search().searchTick();
+
+    QCOMPARE(f.view.status(), QStringLiteral("No response!"));
+    QVERIFY2(f.view.detail.contains(QStringLiteral("Permission denied")), qPrintable(f.view.detail));
+    QVERIFY2(f.view.detail.contains(QStringLiteral("8010")), qPrintable(f.view.detail));
+    QVERIFY2(!f.view.detail.contains(QStringLiteral("cable")), qPrintable(f.view.detail));
+}
+
+void TestInstrumentSearch::commandsADeviceDoesNotReadAreReported()
+{
+    MonitorFixture f;
+    f.startAndFind();
+    f.port->writeError = {SerialError::DeviceNotReading, QStringLiteral("the device does not read")};
+
+    f.port->inject("KVD7351\r"); // with a sample time of 0, each identification asks for a reading
+
+    QCOMPARE(f.view.status(), QStringLiteral("COM Port comm-error! 8022"));
+    QCOMPARE(f.view.colour, StatusColour::Alarm);
+    QVERIFY2(f.view.detail.contains(QStringLiteral("does not read")), qPrintable(f.view.detail));
+    QVERIFY(f.port->written.isEmpty());
 }
 
 void TestInstrumentSearch::identityStopsTheSearch()

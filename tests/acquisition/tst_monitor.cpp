@@ -1,6 +1,7 @@
 #include "monitor_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 // Start-up, loading the settings into the port and the window, and saving them.
@@ -15,6 +16,10 @@ private Q_SLOTS:
     void refusedPortNumberFallsBackAndLeavesTheFile();
     void saveWritesReadsBackAndSearchesAgain();
     void saveThatCannotWriteChangesNothing();
+    void fileNotTakenWholeIsKeptAsideByTheFirstSave_data();
+    void fileNotTakenWholeIsKeptAsideByTheFirstSave();
+    void leftoversOfKilledSavesAreRemovedOnStart();
+    void settingsClosedWithoutSavingResumeTheSampling();
 };
 
 void TestMonitor::startUpWithoutFileUsesDefaults()
@@ -27,7 +32,7 @@ void TestMonitor::startUpWithoutFileUsesDefaults()
     QVERIFY(f.view.detail.isEmpty()); // no file is the normal first start
     QVERIFY(f.view.shownSettings);
     QCOMPARE(*f.view.shownSettings, SettingsRecord{});
-    QCOMPARE(f.monitor->settingsPath(), f.iniPath());
+    QCOMPARE(f.monitor->location().settingsFileShown(), f.iniPath());
     QCOMPARE(f.port->portNumber(), 1);
     QVERIFY(f.monitor->search().isSearching());
     QVERIFY(!f.monitor->sampling().isRunning());
@@ -66,7 +71,8 @@ void TestMonitor::fileWithOnlyLineOneKeepsItsApplicationName()
     expected.applicationName = "BOX1";
     QCOMPARE(*f.view.shownSettings, expected);
     QCOMPARE(f.monitor->settings(), expected);
-    QVERIFY(!f.view.detail.isEmpty()); // the file is there but not used: the tooltip says why
+    // The file is there but not used: the reason stays in view until the next save.
+    QVERIFY(f.view.settingsFileProblem.contains(QStringLiteral("line 2 is missing")));
 }
 
 void TestMonitor::refusedPortNumberFallsBackAndLeavesTheFile()
@@ -132,6 +138,86 @@ void TestMonitor::saveThatCannotWriteChangesNothing()
     QCOMPARE(f.view.detail, failure);
     QVERIFY(f.port->isOpen());
     QCOMPARE(f.monitor->settings(), SettingsRecord{});
+}
+
+void TestMonitor::fileNotTakenWholeIsKeptAsideByTheFirstSave_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("defaultsApply");
+
+    QTest::newRow("line 2 missing") << QByteArray("7,\"19200\",\"pw\",3,\"BOX1\"\r\n") << true;
+    QTest::newRow("port beyond 16 bits")
+        << QByteArray("70000,\"9600\",\"-\",0,\"KVD7351\"\r\n\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n") << true;
+    QTest::newRow("an extra field on line 1")
+        << QByteArray("1,\"9600\",\"-\",0,\"KVD7351\",\"X\"\r\n\"A1\",\"A2\",\"A3\",\"A4\"\r\n\"A5\",\"A6\",\"A7\",\"A8\"\r\n")
+        << false;
+}
+
+void TestMonitor::fileNotTakenWholeIsKeptAsideByTheFirstSave()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, defaultsApply);
+    MonitorFixture f;
+    f.writeIni(file);
+    QFile earlier(f.iniPath() + QLatin1String(".bad"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier one, never replaced");
+    earlier.close();
+    f.monitor->start();
+    QVERIFY(!f.view.settingsFileProblem.isEmpty());
+    QCOMPARE(f.monitor->settings().label(8) == "A8", !defaultsApply); // labels read line by line
+
+    SettingsRecord edited = f.monitor->settings();
+    edited.sampleTime = 5;
+    QVERIFY(f.monitor->saveSettings(edited).isEmpty());
+
+    auto bytesOf = [](const QString &path) {
+        QFile read(path);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("<missing>");
+    };
+    QCOMPARE(bytesOf(f.iniPath() + QLatin1String(".bad.2")), file);
+    QCOMPARE(bytesOf(f.iniPath() + QLatin1String(".bad")), QByteArray("an earlier one, never replaced"));
+    QCOMPARE(bytesOf(f.iniPath()), formatSettings(edited));
+    QVERIFY(f.view.settingsFileProblem.isEmpty());
+
+    // The file is whole now: the next save keeps nothing aside.
+    QVERIFY(f.monitor->saveSettings(edited).isEmpty());
+    QVERIFY(!QFile::exists(f.iniPath() + QLatin1String(".bad.3")));
+}
+
+void TestMonitor::leftoversOfKilledSavesAreRemovedOnStart()
+{
+    MonitorFixture f;
+    f.writeSettings(SettingsRecord{});
+    auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(f.dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(put(QStringLiteral("labmon.ini.saving-a1B2c3"), "1,\"96"));            // ours, cut short
+    QVERIFY(put(QStringLiteral("labmon.ini.Xy12Zq"), formatSettings(SettingsRecord{}))); // an earlier version's
+    QVERIFY(put(QStringLiteral("labmon.ini.q9W8e7"), QByteArray()));
+    QVERIFY(put(QStringLiteral("labmon.ini.backup"), "the user's own notes"));        // not ours
+    QVERIFY(put(QStringLiteral("other.ini.saving-a1B2c3"), "another copy's"));
+
+    f.monitor->start();
+
+    QStringList left = QDir(f.dir.path()).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral("labmon.ini"), QStringLiteral("labmon.ini.backup"),
+                                QStringLiteral("other.ini.saving-a1B2c3")}));
+}
+
+void TestMonitor::settingsClosedWithoutSavingResumeTheSampling()
+{
+    MonitorFixture f;
+    f.writeSampleTime(3);
+    f.monitor->start();
+    f.monitor->settingsOpened();
+    QVERIFY(!f.monitor->sampling().isRunning());
+
+    f.monitor->settingsClosedWithoutSaving();
+
+    QVERIFY(f.monitor->sampling().isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -34,7 +34,8 @@ struct WindowFixture
         }
         auto component = std::make_unique<FakeSerialComponent>();
         port = component.get();
-        window = std::make_unique<MainWindow>(std::move(component), dir.path(), QStringLiteral("labmon"));
+        window = std::make_unique<MainWindow>(std::move(component),
+                                              SettingsLocation::beside(dir.path(), QStringLiteral("labmon")));
         window->monitor().setTicksDrivenByHand(true);
         window->show();
     }
@@ -80,7 +81,10 @@ private Q_SLOTS:
     void savedLabelsAppearUnderTheDisplays();
     void invalidNumbersAreRefusedAndMarked_data();
     void invalidNumbersAreRefusedAndMarked();
-    void unwritableFileKeepsThePanelAndTheEdits();
+    void failedSaveShowsWhyInThePanelAndCanBeLeft_data();
+    void failedSaveShowsWhyInThePanelAndCanBeLeft();
+    void hiddenLabelTheFileCannotHoldNeverBlocksASave();
+    void unusableFileStaysInViewUntilTheNextSave();
     void textFieldsRefuseWhatTheFileCannotHold();
     void passwordIsMasked();
     void helpOpensOverSettingsAndClosesBackToThem();
@@ -297,28 +301,100 @@ void TestMainWindow::invalidNumbersAreRefusedAndMarked()
     QCOMPARE(f.statusLabel()->text(), QStringLiteral("Settings not saved!"));
     QCOMPARE(background(f.statusLabel()), QColor(255, 128, 128));
     QCOMPARE(f.statusLabel()->toolTip(), field->toolTip());
+    QVERIFY(panel.messageLabel()->text().contains(field->toolTip()));
     QVERIFY(!QFile::exists(f.iniPath()));
 }
 
-void TestMainWindow::unwritableFileKeepsThePanelAndTheEdits()
+void TestMainWindow::failedSaveShowsWhyInThePanelAndCanBeLeft_data()
 {
-    WindowFixture f;
+    QTest::addColumn<bool>("byEscape"); // else the "Close without saving" button
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Close without saving") << false;
+}
+
+void TestMainWindow::failedSaveShowsWhyInThePanelAndCanBeLeft()
+{
+    QFETCH(bool, byEscape);
+    SettingsRecord record;
+    record.sampleTime = 3;
+    WindowFixture f(formatSettings(record));
     f.find();
     // A folder where the file should be: no save can replace it.
+    QVERIFY(QFile::remove(f.iniPath()));
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("labmon.ini")));
     QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
     SettingsPanel &panel = f.window->settingsPanel();
+    QVERIFY(!panel.closeWithoutSavingButton()->isVisible());
+    QTest::keyClick(&panel, Qt::Key_Escape); // no way out but SAVE-CLOSE before a save has failed
+    QVERIFY(panel.isVisible());
     panel.labelField(4)->setText(QStringLiteral("Pressure"));
 
     QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
 
+    // The panel covers the status line, so the reason shows in the panel itself.
     QVERIFY(panel.isVisible());
+    QVERIFY(panel.messageLabel()->isVisible());
+    QVERIFY2(panel.messageLabel()->text().contains(QStringLiteral("labmon.ini")), qPrintable(panel.messageLabel()->text()));
     QCOMPARE(panel.labelField(4)->text(), QStringLiteral("Pressure"));
     QCOMPARE(f.statusLabel()->text(), QStringLiteral("Settings not saved!"));
-    QCOMPARE(background(f.statusLabel()), QColor(255, 128, 128));
-    QVERIFY(f.statusLabel()->toolTip().contains(QStringLiteral("labmon.ini")));
     QCOMPARE(f.window->channelPanel().labelDisplay(4)->text(), QStringLiteral("MyLabel4"));
     QVERIFY(f.port->isOpen()); // nothing started over
+    QVERIFY(!f.monitor().sampling().isRunning());
+    QVERIFY(panel.closeWithoutSavingButton()->isVisible());
+
+    if (byEscape)
+        QTest::keyClick(panel.labelField(4), Qt::Key_Escape);
+    else
+        QTest::mouseClick(panel.closeWithoutSavingButton(), Qt::LeftButton);
+
+    QVERIFY(!panel.isVisible());
+    QVERIFY(f.monitor().sampling().isRunning());
+    QCOMPARE(f.window->channelPanel().labelDisplay(4)->text(), QStringLiteral("MyLabel4"));
+    // Opened again, the panel shows the settings in force, and no failure.
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
+    QCOMPARE(panel.labelField(4)->text(), QStringLiteral("MyLabel4"));
+    QVERIFY(!panel.closeWithoutSavingButton()->isVisible());
+}
+
+void TestMainWindow::hiddenLabelTheFileCannotHoldNeverBlocksASave()
+{
+    // An unquoted field may hold a double quote, which no quoted field can hold again.
+    WindowFixture f(QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\nA,B,C,D\r\nE,F,G,say \"hi\"\r\n"));
+    QCOMPARE(f.monitor().settings().label(8), QByteArray("say \"hi\""));
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
+    SettingsPanel &panel = f.window->settingsPanel();
+    QVERIFY2(panel.messageLabel()->text().contains(QStringLiteral("channels 8")), qPrintable(panel.messageLabel()->text()));
+
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
+
+    QVERIFY(!panel.isVisible());
+    QFile ini(f.iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"A\",\"B\",\"C\",\"D\"\r\n"
+                                       "\"E\",\"F\",\"G\",\"say hi\"\r\n"));
+}
+
+void TestMainWindow::unusableFileStaysInViewUntilTheNextSave()
+{
+    WindowFixture f(QByteArray("\xEF\xBB\xBF" "7,\"9600\",\"-\",0,\"KVD7351\"\r\n"));
+    f.monitor().search().searchTick();
+    f.port->inject("hello\r");
+    f.port->inject("KVD7351\r");
+
+    // Lines come and go; the reason the defaults apply stays in the tooltip.
+    QCOMPARE(f.statusLabel()->text(), QStringLiteral("Found: KVD7351"));
+    QVERIFY2(f.statusLabel()->toolTip().contains(QStringLiteral("line 2 is missing")),
+             qPrintable(f.statusLabel()->toolTip()));
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
+    SettingsPanel &panel = f.window->settingsPanel();
+    QVERIFY(panel.messageLabel()->isVisible());
+    QVERIFY(panel.messageLabel()->text().contains(QStringLiteral("line 2 is missing")));
+
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
+
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!f.statusLabel()->toolTip().contains(QStringLiteral("line 2 is missing")));
+    QVERIFY(QFile::exists(f.iniPath() + QLatin1String(".bad")));
 }
 
 void TestMainWindow::textFieldsRefuseWhatTheFileCannotHold()

@@ -61,8 +61,8 @@ struct LiveWindow
             if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
                 return false;
         }
-        window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()), dir.path(),
-                                              QStringLiteral("labmon"));
+        window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()),
+                                              SettingsLocation::beside(dir.path(), QStringLiteral("labmon")));
         window->monitor().setTicksDrivenByHand(true);
         window->show();
         return QTest::qWaitForWindowExposed(window.get());

@@ -56,7 +56,8 @@ void TestMonitorLifecycle::startSearchSampleSaveLoseAndExit()
     QVERIFY2(instrument->isValid(), qPrintable(instrument->errorString()));
     QVERIFY(plugIn(dir, *instrument));
 
-    auto window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()), dir.path(), kBaseName);
+    auto window = std::make_unique<MainWindow>(std::make_unique<QtSerialComponent>(dir.path()),
+                                               SettingsLocation::beside(dir.path(), kBaseName));
     window->monitor().setTicksDrivenByHand(true);
     int exitQuestions = 0;
     window->setExitQuestion([&](QWidget *) {

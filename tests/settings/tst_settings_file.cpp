@@ -13,6 +13,11 @@
 
 #include <functional>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 Q_DECLARE_METATYPE(SettingsRecord)
 
 // Lets QCOMPARE show both records when they differ.
@@ -78,6 +83,8 @@ private slots:
     void readsFields();
     void readsNumberFields_data();
     void readsNumberFields();
+    void whatIsNotTakenIsNoted_data();
+    void whatIsNotTakenIsNoted();
     void failureGivesDefaultsAndUcAppAsItStood_data();
     void failureGivesDefaultsAndUcAppAsItStood();
     void junkNeverCrashesAndFailsCleanly();
@@ -94,6 +101,9 @@ private slots:
     void textTheFileCannotStoreIsRefused();
     void failedWriteGivesReasonAndKeepsOldFile_data();
     void failedWriteGivesReasonAndKeepsOldFile();
+#ifdef Q_OS_UNIX
+    void fileWhoseNameIsNoUtf8IsReadAndReplaced();
+#endif
 };
 
 void TestSettingsFile::settingsPathIsDirectoryBaseNameAndIni_data()
@@ -156,11 +166,15 @@ void TestSettingsFile::readsFields_data()
     QTest::newRow("quoted numbers")
         << QByteArray("\"3\",\"19200\",\"pw\",\" 60\",\"APP\"\r\n\"A\",\"B\",\"C\",\"D\"\r\n\"E\",\"F\",\"G\",\"H\"\r\n") << sample;
 
-    // Line ends count as separators wherever they stand, not as the ends of records.
-    QTest::newRow("fields wrapped over other lines")
-        << QByteArray("3,\"19200\"\r\n\"pw\",60\r\n\"APP\",\"A\",\"B\",\"C\",\"D\",\"E\"\r\n\"F\",\"G\",\"H\"\r\n") << sample;
-    QTest::newRow("an extra field in line 1 shifts the labels")
-        << QByteArray("3,\"19200\",\"pw\",60,\"APP\",\"A\"\r\n\"B\",\"C\",\"D\",\"E\"\r\n\"F\",\"G\",\"H\",\"I\"\r\n")
+    // Fields are read line by line: a field too many stays on its own line.
+    QTest::newRow("an extra field in line 1 is ignored")
+        << QByteArray("3,\"19200\",\"pw\",60,\"APP\",\"X\"\r\n\"A\",\"B\",\"C\",\"D\"\r\n\"E\",\"F\",\"G\",\"H\"\r\n")
+        << sample;
+    QTest::newRow("UTF-8 byte-order mark in front")
+        << QByteArray("\xEF\xBB\xBF" "3,\"19200\",\"pw\",60,\"APP\"\r\n\"A\",\"B\",\"C\",\"D\"\r\n\"E\",\"F\",\"G\",\"H\"\r\n")
+        << sample;
+    QTest::newRow("blank lines in between")
+        << QByteArray("\r\n3,\"19200\",\"pw\",60,\"APP\"\r\n \t\r\n\"A\",\"B\",\"C\",\"D\"\n\r\"E\",\"F\",\"G\",\"H\"\r\n\r\n")
         << sample;
 
     QTest::newRow("empty fields")
@@ -177,10 +191,6 @@ void TestSettingsFile::readsFields_data()
         << QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"say \"hi\"\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n")
                + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"
         << recordWith([](SettingsRecord &r) { r.labels[0] = "say "; });
-    QTest::newRow("line ends inside quotes belong to the text")
-        << QByteArray("1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"two\r\nlines\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n")
-               + "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n"
-        << recordWith([](SettingsRecord &r) { r.labels[0] = "two\r\nlines"; });
     const QByteArray nul(1, '\0');
     QTest::newRow("NUL bytes in texts")
         << "1,\"9600\",\"-\",0,\"KVD" + nul + "7351\"\r\n\"a" + nul + "b\",\"MyLabel2\",\"MyLabel3\",\"MyLabel4\"\r\n"
@@ -257,6 +267,44 @@ void TestSettingsFile::readsNumberFields()
         QCOMPARE(load.record.sampleTime, expected);
 }
 
+void TestSettingsFile::whatIsNotTakenIsNoted_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("note"); // empty: nothing to note
+
+    const QByteArray line1 = "3,\"19200\",\"pw\",60,\"APP\"\r\n";
+    QTest::newRow("the file as written") << kDefaultFile << QString();
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + kDefaultFile << QString();
+    QTest::newRow("extra field on line 1")
+        << "1,\"9600\",\"-\",0,\"KVD7351\",\"X\"\r\n" + kDefaultLabelLines
+        << "line 1 holds 6 fields instead of 5; ignored: \"X\"";
+    QTest::newRow("two extra labels on line 3") << line1 + "A,B,C,D\r\nE,F,G,H,I,J\r\n"
+                                                << "line 3 holds 6 fields instead of 4; ignored: \"I\", \"J\"";
+    QTest::newRow("more lines") << kDefaultFile + "4,5,6\r\n" << "the file goes on after line 3";
+    QTest::newRow("label longer than the panel edits")
+        << line1 + "A,B,\"" + QByteArray(40000, 'c') + "\",D\r\nE,F,G,H\r\n"
+        << "the label of channel 3 holds 40000 characters; the settings panel keeps only the first 32767";
+    QTest::newRow("application name longer than the panel edits")
+        << "1,\"9600\",\"-\",0,\"" + QByteArray(32768, 'k') + "\"\r\n" + kDefaultLabelLines
+        << "the application name holds 32768 characters";
+}
+
+void TestSettingsFile::whatIsNotTakenIsNoted()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, note);
+
+    const SettingsLoad load = parseSettings(contents, kCurrentUcApp);
+
+    QVERIFY2(load.ok, qPrintable(load.failure));
+    if (note.isEmpty()) {
+        QCOMPARE(load.notes, QStringList());
+    } else {
+        QCOMPARE(load.notes.size(), 1);
+        QVERIFY2(load.notes.first().startsWith(note), qPrintable(load.notes.first()));
+    }
+}
+
 void TestSettingsFile::failureGivesDefaultsAndUcAppAsItStood_data()
 {
     QTest::addColumn<QByteArray>("contents");
@@ -275,8 +323,14 @@ void TestSettingsFile::failureGivesDefaultsAndUcAppAsItStood_data()
                                   << "line 3 ends after 2 of its 4";
     QTest::newRow("trailing comma promises a field") << line1 + "\"A\",\"B\",\"C\",\"D\"\r\n\"E\",\"F\",\"G\", "
                                                      << QByteArray("LINE1APP") << "line 3 ends after 3 of its 4";
-    QTest::newRow("unclosed quote takes the rest of the file")
+    QTest::newRow("unclosed quote takes the rest of the line")
         << line1 + "\"A,B,C,D\r\nE,F,G,H\r\n" << QByteArray("LINE1APP") << "line 2 ends after 1 of its 4";
+    QTest::newRow("fields wrapped over other lines")
+        << QByteArray("3,\"19200\"\r\n\"pw\",60\r\n\"APP\",\"A\",\"B\",\"C\",\"D\",\"E\"\r\n\"F\",\"G\",\"H\"\r\n")
+        << kCurrentUcApp << "line 1 ends after 2 of its 5";
+    QTest::newRow("a line end inside quotes")
+        << line1 + "\"two\r\nlines\",\"B\",\"C\",\"D\"\r\n" + "\"E\",\"F\",\"G\",\"H\"\r\n" << QByteArray("LINE1APP")
+        << "line 2 ends after 1 of its 4";
     QTest::newRow("port 70000") << "70000,\"9600\",\"-\",0,\"LINE1APP\"\r\n" + kDefaultLabelLines << kCurrentUcApp
                                 << "port number 70000 does not fit";
     QTest::newRow("port -32769") << "-32769,\"9600\",\"-\",0,\"LINE1APP\"\r\n" + kDefaultLabelLines << kCurrentUcApp
@@ -565,6 +619,34 @@ void TestSettingsFile::failedWriteGivesReasonAndKeepsOldFile()
     // No temporary file is left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
 }
+
+#ifdef Q_OS_UNIX
+void TestSettingsFile::fileWhoseNameIsNoUtf8IsReadAndReplaced()
+{
+    // The settings of an executable named "m\xf6nitor" (an older 8-bit name) live in "m\xf6nitor.ini",
+    // a name Qt's file classes cannot spell.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.path()) + "/m\xf6nitor.ini";
+    const QByteArray oldFile = "2,\"4800\",\"-\",0,\"OLD\"\r\n" + kDefaultLabelLines;
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(descriptor >= 0);
+    QCOMPARE(::write(descriptor, oldFile.constData(), size_t(oldFile.size())), ssize_t(oldFile.size()));
+    ::close(descriptor);
+
+    const SettingsLoad load = readSettingsFile(path, kCurrentUcApp);
+    QVERIFY2(load.ok, qPrintable(load.failure));
+    QCOMPARE(load.record.applicationName, QByteArray("OLD"));
+
+    SettingsRecord edited = load.record;
+    edited.applicationName = "NEW";
+    QCOMPARE(writeSettingsFile(path, edited), QString());
+    QCOMPARE(readSettingsFile(path, kCurrentUcApp).record.applicationName, QByteArray("NEW"));
+    // Only the file itself is there: no temporary file, no file under a garbled name.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(::access(path.constData(), F_OK), 0);
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
 #include "tst_settings_file.moc"

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     LastStatusView view;
     auto component = std::make_unique<FakeSerialComponent>();
     FakeSerialComponent &port = *component;
-    Monitor monitor(std::move(component), view, setups().folder(data[0]), QLatin1String(MonitorSetups::kBaseName));
+    Monitor monitor(std::move(component), view,
+                    SettingsLocation::beside(setups().folder(data[0]), QLatin1String(MonitorSetups::kBaseName)));
     monitor.start();
 
     ReceiveScript script(monitor, port);

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     auto component = std::make_unique<FakeSerialComponent>();
     FakeSerialComponent &port = *component;
-    MainWindow window(std::move(component), setups().folder(data[0]), QLatin1String(MonitorSetups::kBaseName));
+    MainWindow window(std::move(component),
+                      SettingsLocation::beside(setups().folder(data[0]), QLatin1String(MonitorSetups::kBaseName)));
     window.monitor().setTicksDrivenByHand(true);
 
     ReceiveScript script(window.monitor(), port);

@@ -26,4 +26,5 @@ public:
     }
     void setInputEnabled(bool) override {}
     void showSettings(const SettingsRecord &) override {}
+    void showSettingsFileProblem(const QString &) override {}
 };
