@@ -1,9 +1,11 @@
+#include "e2e/parent_watch.h"
 #include "settings/settings_file.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,14 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Everything in the folder but the settings file itself.
+QStringList strayEntries(const QDir &folder, const QString &settingsName)
+{
+    QStringList entries = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeOne(settingsName);
+    return entries;
+}
+
 } // namespace
 
 class TestInterruptedSave : public QObject
@@ -53,19 +63,27 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("monitor.ini"));
+    const QString settingsName = QStringLiteral("monitor.ini");
+    const QString path = dir.filePath(settingsName);
+    QDir folder(dir.path());
+    const QRegularExpression temporaryName(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(settingsName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
     const SettingsRecord records[] = {recordNamed("OLD", 1), recordNamed("NEW", 2)};
     const QByteArray bytes[] = {formatSettings(records[0]), formatSettings(records[1])};
     QCOMPARE(writeSettingsFile(path, records[0]), QString());
 
     QRandomGenerator random(20240612);
     int seen[2] = {0, 0};
+    int leftOver = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         // The copy that saves: the other record over and over, as fast as it can, until killed.
         const int next = readBytes(path) == bytes[0] ? 1 : 0;
+        const pid_t test = ::getpid();
         const pid_t saver = ::fork();
         QVERIFY(saver >= 0);
         if (saver == 0) {
+            // Even a test killed on a timeout leaves no saver writing behind it.
+            endWithParent(test);
             for (int n = next;; n ^= 1)
                 writeSettingsFile(path, records[n]);
         }
@@ -85,12 +103,34 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
         const SettingsLoad load = readSettingsFile(path, "CURRENT");
         QVERIFY2(load.ok, qPrintable(load.failure));
         QCOMPARE(load.record, records[which]);
+
+        // Qt links the finished, synced file in under a temporary name beside the target and then
+        // renames it over the target: a kill between the two leaves that name behind. It must be
+        // the save's own name and hold a whole record; then it is cleared away, as the monitor's
+        // next start would, so that every kill starts from one file.
+        for (const QString &name : strayEntries(folder, settingsName)) {
+            QVERIFY2(temporaryName.match(name).hasMatch(),
+                     qPrintable(QStringLiteral("after kill %1 the folder holds %2").arg(kill).arg(name)));
+            const QByteArray stray = readBytes(folder.filePath(name));
+            QVERIFY2(stray == bytes[0] || stray == bytes[1],
+                     qPrintable(QStringLiteral("after kill %1 the left-over %2 holds %3 bytes that are neither "
+                                               "the old nor the new record")
+                                    .arg(kill)
+                                    .arg(name)
+                                    .arg(stray.size())));
+            QVERIFY(folder.remove(name));
+            ++leftOver;
+        }
     }
     // Both outcomes happened, so the kills did land before and after saves completed.
     QVERIFY2(seen[0] > 0 && seen[1] > 0, qPrintable(QStringLiteral("old %1 times, new %2 times").arg(seen[0]).arg(seen[1])));
-    qInfo("%d kills: the old record stayed %d times, the new one was in place %d times; %lld temporary files left",
-          kKills, seen[0], seen[1],
-          qlonglong(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() - 1));
+    qInfo("%d kills: the old record stayed %d times, the new one was in place %d times; %d left a temporary file",
+          kKills, seen[0], seen[1], leftOver);
+
+    // Nothing of the test outlives it: the folder holds the settings file alone and goes with it.
+    QCOMPARE(strayEntries(folder, settingsName), QStringList());
+    QVERIFY(dir.remove());
+    QVERIFY(!QFileInfo::exists(folder.path()));
 }
 
 QTEST_GUILESS_MAIN(TestInterruptedSave)
