@@ -32,7 +32,7 @@ public:
         char buffer[32];
         const QLatin1StringView expected = referenceText(value, buffer);
         m_text.truncate(0);
-        AppendSingleText(value, QLatin1Char('.'), m_text);
+        appendValueText(value, QLatin1Char('.'), m_text);
         ++m_compared;
         if (m_text == expected)
             return;

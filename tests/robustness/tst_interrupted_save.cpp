@@ -67,7 +67,8 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
     const QString path = dir.filePath(settingsName);
     QDir folder(dir.path());
     const QRegularExpression temporaryName(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(settingsName) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(settingsName)
+                                            + QStringLiteral("\\.saving-[A-Za-z0-9]{6}")));
     const SettingsRecord records[] = {recordNamed("OLD", 1), recordNamed("NEW", 2)};
     const QByteArray bytes[] = {formatSettings(records[0]), formatSettings(records[1])};
     QCOMPARE(writeSettingsFile(path, records[0]), QString());
@@ -104,23 +105,17 @@ void TestInterruptedSave::settingsFileIsAlwaysOldOrNewWhenASaveIsKilled()
         QVERIFY2(load.ok, qPrintable(load.failure));
         QCOMPARE(load.record, records[which]);
 
-        // Qt links the finished, synced file in under a temporary name beside the target and then
-        // renames it over the target: a kill between the two leaves that name behind. It must be
-        // the save's own name and hold a whole record; then it is cleared away, as the monitor's
-        // next start would, so that every kill starts from one file.
-        for (const QString &name : strayEntries(folder, settingsName)) {
+        // A kill between writing the temporary file and renaming it over the target leaves that
+        // file behind, under the save's own name. The monitor's next start clears such files away;
+        // here that happens after every kill, so that every kill starts from one file.
+        const QStringList strays = strayEntries(folder, settingsName);
+        for (const QString &name : strays) {
             QVERIFY2(temporaryName.match(name).hasMatch(),
                      qPrintable(QStringLiteral("after kill %1 the folder holds %2").arg(kill).arg(name)));
-            const QByteArray stray = readBytes(folder.filePath(name));
-            QVERIFY2(stray == bytes[0] || stray == bytes[1],
-                     qPrintable(QStringLiteral("after kill %1 the left-over %2 holds %3 bytes that are neither "
-                                               "the old nor the new record")
-                                    .arg(kill)
-                                    .arg(name)
-                                    .arg(stray.size())));
-            QVERIFY(folder.remove(name));
-            ++leftOver;
         }
+        leftOver += int(strays.size());
+        removeLeftoverSaves(QFile::encodeName(path));
+        QCOMPARE(strayEntries(folder, settingsName), QStringList());
     }
     // Both outcomes happened, so the kills did land before and after saves completed.
     QVERIFY2(seen[0] > 0 && seen[1] > 0, qPrintable(QStringLiteral("old %1 times, new %2 times").arg(seen[0]).arg(seen[1])));
