@@ -55,7 +55,8 @@ public:
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
 
-    // A reading of channel 1 to 8 at `utcMs`, under the channel's label at that moment.
+    // A reading of channel 1 to 8 (others are ignored) at `utcMs`, under the channel's label at
+    // that moment.
     void addReading(qint64 utcMs, int channel, const QString &label, float value);
     // An event (see RecordEvent); `channel` 1 to 8 when it is about one channel, otherwise 0.
     void addEvent(qint64 utcMs, const QString &event, int channel = 0, const QString &label = {});
