@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QTimeZone>
+
+#include <array>
+#include <limits>
+
+// Turns readings and events into the record's CSV rows: UTC and local time to the millisecond,
+// RFC 4180 quoting, the shortest text that reads back to the same single-precision value, '.' as
+// the decimal point whatever the locale, and LF line ends. Everything a row needs is passed in;
+// the only state is what makes a flood cheap (the local offset in force and each channel's encoded
+// label), so a row costs no allocation once the output buffer has grown.
+class RecordRowFormat
+{
+public:
+    static constexpr int kChannelCount = 8;
+    // The first line of every day file.
+    static constexpr char kHeader[] = "time_utc,time_local,channel,label,value,event\n";
+
+    explicit RecordRowFormat(const QTimeZone &zone);
+
+    // The local calendar day of a moment, as days since 1970-01-01 (local).
+    qint64 localDay(qint64 utcMs);
+    static QDate dateOfDay(qint64 localDay);
+
+    // Appends one row with its line end. `channel` is 1 to 8 for a reading; 0 leaves an event's
+    // channel empty.
+    void appendReading(QByteArray &out, qint64 utcMs, int channel, const QString &label, float value);
+    void appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel, const QString &label);
+
+private:
+    int offsetSeconds(qint64 utcMs);
+    // "<time_utc>,<time_local>,<channel>," into `at`; returns the end.
+    char *putTimesAndChannel(char *at, qint64 utcMs, int channel);
+    const QByteArray &labelField(int channel, const QString &label);
+
+    QTimeZone m_zone;
+    // The offset in force from m_offsetFrom (inclusive) to m_offsetUntil (exclusive), in UTC ms:
+    // the zone is asked again only when a row falls outside it, i.e. at a daylight-saving change.
+    qint64 m_offsetFrom = std::numeric_limits<qint64>::max();
+    qint64 m_offsetUntil = std::numeric_limits<qint64>::min();
+    int m_offsetSeconds = 0;
+
+    struct EncodedLabel
+    {
+        QString label;
+        QByteArray field; // UTF-8, quoted where needed
+    };
+    std::array<EncodedLabel, kChannelCount + 1> m_labels;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "record_file.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Forces record files to disk on a thread of its own, so that a sync that takes seconds (a busy
+// disk, a memory stick) never holds up the thread that hands rows to the system. Each job is a
+// handle of its own (a duplicate, or a file the recorder is done with) that is synced, then
+// closed; the recorder can close or reopen its file meanwhile.
+class RecordSyncer
+{
+public:
+    using FailureHandler = std::function<void(const QString &reason)>;
+
+    // `onFailure` is called on the worker thread when a sync fails; it must only pass the reason
+    // on (e.g. post it to the owner's thread). It is never called once the destructor has begun.
+    explicit RecordSyncer(FailureHandler onFailure);
+    RecordSyncer(const RecordSyncer &) = delete;
+    RecordSyncer &operator=(const RecordSyncer &) = delete;
+    // Waits up to kStopWait for the jobs in hand; a thread stuck in a sync beyond that is left to
+    // finish on its own, without reporting to anyone.
+    ~RecordSyncer();
+
+    static constexpr std::chrono::milliseconds kStopWait{3000};
+
+    // Syncs and closes `handle` after the jobs queued before it. Takes ownership.
+    void syncAndClose(RecordFile::NativeHandle handle);
+    // True while a job waits that has not started: a new periodic sync would add nothing.
+    bool hasWaitingJob() const;
+    // Waits until every queued job is done, at most `timeout`. True when they are.
+    bool waitUntilIdle(std::chrono::milliseconds timeout);
+
+private:
+    struct Shared;
+    static void run(const std::shared_ptr<Shared> &shared);
+
+    std::shared_ptr<Shared> m_shared;
+};

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "record_file.h"
+#include "record_row_format.h"
+#include "record_syncer.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+// The record of readings and events on disk: one CSV file per local calendar day in one folder,
+// each row filed under its own local date. Adding a row only formats it into memory, so the line
+// path pays no system call per row: the rows are handed to the system in one write per batch
+// within kHandOverDelay of the first of them, and a worker thread forces them to disk within
+// kSyncDelay. When the files cannot be written the monitor goes on: readings are counted and
+// dropped (memory stays bounded), failingChanged() tells why, and writing is retried every
+// kRetryInterval; the first row written again says how many readings were lost.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The wall clock, in milliseconds since 1970-01-01 UTC: stamps the rows the recorder writes
+    // on its own.
+    using Clock = std::function<qint64()>;
+
+    static constexpr std::chrono::milliseconds kHandOverDelay{200};
+    static constexpr std::chrono::milliseconds kSyncDelay{2000};
+    static constexpr std::chrono::milliseconds kRetryInterval{10000};
+    // How long flush() waits for the disk at shutdown.
+    static constexpr std::chrono::milliseconds kFlushWait{3000};
+    // In a flood a batch is handed over as soon as it holds this much, which bounds the memory
+    // and the size of one write.
+    static constexpr qsizetype kBatchBytes = 1024 * 1024;
+
+    // "<baseName>-records" in `directory`: the folder beside the settings file.
+    static QString folderPath(const QString &directory, const QString &baseName);
+
+    // Nothing is created before the first row. `zone` gives the local time and the day files.
+    explicit Recorder(const QString &folder, const QTimeZone &zone = QTimeZone::systemTimeZone(),
+                      QObject *parent = nullptr);
+    // Writes what is pending and waits up to kFlushWait for the disk.
+    ~Recorder() override;
+
+    void setClock(Clock clock);
+
+    // Off: nothing is written from now on (rows pending are written first) and a failure is
+    // forgotten. On by default.
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+
+    // A reading of channel 1 to 8 (others are ignored) at `utcMs`, under the channel's label at
+    // that moment.
+    void addReading(qint64 utcMs, int channel, const QString &label, float value);
+    // An event (see RecordEvent); `channel` 1 to 8 when it is about one channel, otherwise 0.
+    void addEvent(qint64 utcMs, const QString &event, int channel = 0, const QString &label = {});
+
+    // For shutdown: writes every pending row, forces the file to disk and waits for that at most
+    // kFlushWait. True when everything is on disk.
+    bool flush();
+
+    bool isFailing() const { return m_failing; }
+    // Why the record cannot be written, for the user; empty while it works.
+    const QString &failureReason() const { return m_failureReason; }
+    // Readings dropped since writing failed.
+    qint64 lostReadings() const { return m_lostReadings; }
+    const QString &folder() const { return m_folder; }
+
+    // The hand-over timer's tick: the pending rows go to the system in one write.
+    void onHandOverDue();
+    // The sync timer's tick: pending rows are handed over and the file is forced to disk.
+    void onSyncDue();
+    // The retry timer's tick while failing: try to write again.
+    void onRetryDue();
+
+signals:
+    // Writing failed (with the reason), the reason changed, or writing works again (`failing`
+    // false, empty reason).
+    void failingChanged(bool failing, const QString &reason);
+
+private:
+    // Readings are dropped while failing; false then.
+    bool prepareRow(qint64 utcMs);
+    void rowAdded();
+    bool handOver();
+    QString openFileFor(qint64 day);
+    void retireFile();
+    void clearPending();
+    void fail(const QString &reason, qint64 lostInBatch);
+    void onSyncFailed(const QString &reason);
+
+    const QString m_folder;
+    RecordRowFormat m_format;
+    Clock m_clock;
+    bool m_enabled = true;
+
+    // Rows formatted but not yet written, all of one local day, and where each reading among
+    // them ends: a write cut short loses exactly the readings past what it wrote.
+    QByteArray m_pending;
+    std::vector<qsizetype> m_pendingReadingEnds;
+    qint64 m_pendingDay = 0;
+
+    RecordFile m_file;
+    qint64 m_fileDay = 0;
+    bool m_unsynced = false;
+
+    bool m_failing = false;
+    QString m_failureReason;
+    qint64 m_lostReadings = 0;
+
+    QTimer m_handOverTimer;
+    QTimer m_syncTimer;
+    QTimer m_retryTimer;
+    // Declared last, so it stops (bounded) before anything it reports to goes.
+    RecordSyncer m_syncer;
+};
