@@ -219,7 +219,9 @@ void TrendWindow::buildPlot()
         axis->setLabel(channelView.channel.label);
         channelView.axis = axis;
         channelView.graph = m_plot->addGraph(m_plot->xAxis, axis);
-        channelView.graph->setPen(QPen(channelView.channel.colour, 1.5));
+        // One pixel wide: an antialiased line of a pixel and a half costs some thirty times as
+        // much to draw (bench_trend), too much for a redraw several times a second.
+        channelView.graph->setPen(QPen(channelView.channel.colour, 1));
         channelView.graph->setName(channelView.channel.label);
     }
     if (!m_channels.empty())
