@@ -133,7 +133,7 @@ TrendWindow::TrendWindow(ReadingHistory &history, const QString &baseName, const
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &TrendWindow::onScrolled);
     layout->addWidget(m_scrollBar);
 
-    m_readout = new QLabel(this);
+    m_readout = new QLabel(tr("Point at the plot for the time and the values there."), this);
     m_readout->setAccessibleName(tr("Reading under the pointer"));
     m_readout->setTextFormat(Qt::PlainText); // labels are the user's text, never markup
     layout->addWidget(m_readout);

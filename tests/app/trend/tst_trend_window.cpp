@@ -152,6 +152,9 @@ void TestTrendWindow::gapOverAStalePeriod()
     QCOMPARE(stretches[0].second, (kStart + 72 * kSecond + 1) / 1000.0);
     QCOMPARE(stretches[1].first, (kStart + 208 * kSecond + 1) / 1000.0);
     QCOMPARE(lines(f.window.graph(2)).size(), 1);
+    // The gap is no value: the automatic axis spans the readings only.
+    const auto [lower, upper] = f.window.valueRange(1);
+    QVERIFY(lower > 9.0 && upper < 20.0);
 }
 
 void TestTrendWindow::portLossBreaksEveryLine()
