@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// A channel as the trend draws it: its number (1 to 8), the user's label and its display colour.
+struct TrendChannel
+{
+    int channel = 0;
+    QString label;
+    QColor colour;
+};

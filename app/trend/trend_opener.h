@@ -1,0 +1,51 @@
+#pragma once
+
+#include "trend_channel.h"
+
+#include "history/history_loader.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class ReadingHistory;
+class TrendWindow;
+class QWidget;
+
+// Builds the trend window the first time it is asked for, starts reading the record for it then,
+// and shows the same window again on later requests: neither the plot nor the record's files cost
+// anything at start-up.
+class TrendOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Channels = std::function<QList<TrendChannel>()>;
+    using RecordFiles = std::function<QStringList()>;
+
+    // `channels` is asked for the channels to draw when the window is built. The window is a
+    // top-level window owned by `owner` (the main window), and so is the opener.
+    TrendOpener(ReadingHistory &history, const QString &baseName, Channels channels, QWidget *owner);
+
+    // Where older readings come from: `reader` reads one record file, `files` names the files to
+    // read when the window is first opened (the day before, then today). Without it the trend
+    // shows this run only.
+    void setRecord(HistoryLoader::FileReader reader, RecordFiles files);
+
+    // Shows the window, building it first if need be, and brings it to the front.
+    TrendWindow *open();
+    // The window, once built.
+    TrendWindow *window() const { return m_window; }
+
+private:
+    ReadingHistory &m_history;
+    QString m_baseName;
+    Channels m_channels;
+    QWidget *m_owner;
+    HistoryLoader::FileReader m_reader;
+    RecordFiles m_recordFiles;
+    QPointer<TrendWindow> m_window;
+    HistoryLoader *m_loader = nullptr;
+};

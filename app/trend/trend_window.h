@@ -1,0 +1,121 @@
+#pragma once
+
+#include "trend_channel.h"
+
+#include "app/paint_pacer.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QCPAxis;
+class QCPGraph;
+class QCustomPlot;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class ReadingHistory;
+class TrendChannelControls;
+
+// The trend: the channels' readings over time from a ReadingHistory, each channel in its colour
+// against its own value axis, on the main window's dark background. It follows the newest reading
+// at the right edge until the user pauses it, pans, zooms or scrolls back. It is redrawn as
+// PaintPacer allows, from the history reduced to the plot's width, so a flood costs it a few
+// small redraws a second. Nothing of it exists before it is first opened.
+class TrendWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Span { TenMinutes, OneHour, EightHours, Day };
+    static std::chrono::milliseconds length(Span span);
+
+    // `channels` are drawn in that order; `baseName` goes into the title.
+    TrendWindow(ReadingHistory &history, const QString &baseName, const QList<TrendChannel> &channels,
+                QWidget *parent = nullptr);
+    ~TrendWindow() override;
+
+    // The label of a channel changed (the settings were saved).
+    void setLabel(int channel, const QString &label);
+
+    void setSpan(Span span);
+    Span span() const { return m_span; }
+    // Following puts the newest reading at the right edge; pausing keeps the range where it is.
+    void setFollowing(bool following);
+    bool isFollowing() const { return m_following; }
+    // The time range shown, in milliseconds since the epoch, UTC. Showing one pauses.
+    std::pair<qint64, qint64> visibleRange() const;
+    void showRange(qint64 fromMs, qint64 toMs);
+
+    void setChannelShown(int channel, bool shown);
+    bool isChannelShown(int channel) const;
+    // The channel's value axis follows the data in view, or keeps `lower` to `upper`.
+    void setAutoRange(int channel, bool automatic);
+    void setFixedRange(int channel, double lower, double upper);
+    std::pair<double, double> valueRange(int channel) const;
+
+    // The visible range of the shown channels, as a wide CSV (see WideCsv) or as a picture.
+    bool exportCsv(const QString &path, QString *error = nullptr) const;
+    bool exportPng(const QString &path, QString *error = nullptr);
+
+    // A line under the plot for what the window is waiting for or could not do, e.g. reading the
+    // record; empty hides it.
+    void setNote(const QString &text);
+    // What the readout under the plot says about the moment `utcMs`.
+    QString readoutAt(qint64 utcMs) const;
+
+    // Draws the history now. Called when the pacer says so; tests call it to skip the wait.
+    void refresh();
+
+    QCustomPlot *plot() const { return m_plot; }
+    // The graph of a channel, for tests that check what is drawn.
+    QCPGraph *graph(int channel) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct ChannelView
+    {
+        TrendChannel channel;
+        QCPGraph *graph = nullptr;
+        QCPAxis *axis = nullptr;
+        TrendChannelControls *controls = nullptr;
+    };
+
+    ChannelView *view(int channel);
+    const ChannelView *view(int channel) const;
+    void buildPlot();
+    QWidget *buildToolBar();
+    void setTimeRange(qint64 fromMs, qint64 toMs);
+    void onTimeRangeChangedByUser();
+    void fillGraphs();
+    void fitValueAxis(ChannelView &view);
+    void updateScrollBar();
+    void onScrolled(int value);
+    void showReadout(int pixelX);
+    void panBy(double fractionOfSpan);
+    void zoomBy(double factor);
+    void askAndExportCsv();
+    void askAndExportPng();
+
+    ReadingHistory &m_history;
+    QString m_baseName;
+    std::vector<ChannelView> m_channels;
+    Span m_span = Span::TenMinutes;
+    bool m_following = true;
+    bool m_settingRange = false; // the range is being set by the window, not by the user
+    QCustomPlot *m_plot = nullptr;
+    QButtonGroup *m_spanButtons = nullptr;
+    QPushButton *m_pause = nullptr;
+    QScrollBar *m_scrollBar = nullptr;
+    qint64 m_scrollOriginMs = 0; // the time at the scroll bar's value 0
+    QLabel *m_readout = nullptr;
+    QLabel *m_note = nullptr;
+    PaintPacer m_pacer;
+};

@@ -1,0 +1,57 @@
+#include "history_loader.h"
+
+#include "older_readings.h"
+#include "reading_history.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+HistoryLoader::HistoryLoader(ReadingHistory &history, FileReader reader, QObject *parent)
+    : QObject(parent)
+    , m_history(history)
+    , m_reader(std::move(reader))
+{
+}
+
+HistoryLoader::~HistoryLoader()
+{
+    if (m_thread) {
+        m_cancel = true;
+        m_thread->wait();
+    }
+}
+
+bool HistoryLoader::load(const QStringList &paths)
+{
+    if (m_thread)
+        return false;
+    m_cancel = false;
+    m_errors.clear();
+    m_older = std::make_unique<OlderReadings>(m_history.liveSinceUtcMs());
+    m_thread.reset(QThread::create([this, paths] {
+        const RowSink gather = [this](const HistoryRow &row) { m_older->add(row); };
+        for (const QString &path : paths) {
+            if (m_cancel)
+                return;
+            if (!QFileInfo::exists(path))
+                continue;
+            QString error;
+            if (!m_reader(path, gather, &error, &m_cancel))
+                m_errors.append(QFileInfo(path).fileName() + QLatin1String(": ") + error);
+        }
+        m_older->finish();
+    }));
+    // Emitted on the worker thread, handled on this object's.
+    connect(m_thread.get(), &QThread::finished, this, &HistoryLoader::merge);
+    m_thread->start(QThread::LowPriority);
+    return true;
+}
+
+void HistoryLoader::merge()
+{
+    m_thread->wait(); // `finished` comes just before the thread's very end
+    m_thread.reset();
+    const std::unique_ptr<OlderReadings> older = std::move(m_older);
+    m_history.mergeOlder(*older);
+    Q_EMIT finished(m_errors);
+}

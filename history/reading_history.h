@@ -1,0 +1,73 @@
+#pragma once
+
+#include "channel_history.h"
+
+#include <QObject>
+#include <QStringView>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+class OlderReadings;
+
+// Every channel's readings in memory, with the breaks where no line may be drawn: what the
+// trend draws and exports. Live readings come in as they are read; older ones from the record
+// files join later (see HistoryLoader) in front of them. Cheap enough to take every reading of a
+// flood: an append is a few comparisons and, at most, a point written.
+class ReadingHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kChannelCount = 8;
+
+    // What an event of the record does to the lines.
+    enum class BreakScope { None, Channel, AllChannels };
+
+    // `liveSinceUtcMs` is when this run started taking readings: rows of the record files from
+    // then on are this run's own and are already here, so mergeOlder() leaves them out.
+    explicit ReadingHistory(qint64 liveSinceUtcMs, QObject *parent = nullptr);
+
+    // A reading of channel 1 to 8. A channel out of range or a value that is not a finite number
+    // is ignored.
+    void append(int channel, qint64 utcMs, float value);
+    // No line from the last reading of the channel (or of every channel) to the next one.
+    void breakLine(int channel, qint64 utcMs);
+    void breakAll(qint64 utcMs);
+    // An event as the record names it ("stale", "port lost", ...); `channel` 0 when none.
+    void applyEvent(qint64 utcMs, int channel, QStringView event);
+    static BreakScope breakScope(QStringView event);
+
+    // Puts readings from the record in front of what is here. Of each channel only what is older
+    // than both the live start and the channel's earliest point is taken, so a file read twice
+    // adds nothing the second time; a break separates the older part from the rest.
+    void mergeOlder(const OlderReadings &older);
+
+    const ChannelHistory &channel(int channel) const { return m_channels[index(channel)]; }
+    qint64 liveSinceUtcMs() const { return m_liveSinceUtcMs; }
+    // The earliest and the newest point of any channel.
+    std::optional<qint64> earliestUtcMs() const;
+    std::optional<qint64> newestUtcMs() const;
+    // Counts every change, so that a view can tell whether it is out of date.
+    quint64 revision() const { return m_revision; }
+
+    static bool isChannel(int channel) { return channel >= 1 && channel <= kChannelCount; }
+
+Q_SIGNALS:
+    // Something was added. Emitted for every reading of a flood: connect it to something cheap
+    // (a PaintPacer), not to a repaint.
+    void changed();
+
+private:
+    static std::size_t index(int channel) { return std::size_t(channel - 1); }
+    void touch()
+    {
+        ++m_revision;
+        Q_EMIT changed();
+    }
+
+    qint64 m_liveSinceUtcMs;
+    std::array<ChannelHistory, kChannelCount> m_channels;
+    quint64 m_revision = 0;
+};

@@ -1,0 +1,357 @@
+#include "app/trend/trend_opener.h"
+#include "app/trend/trend_window.h"
+#include "history/reading_history.h"
+
+#include <qcustomplot.h>
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// 2026-12-13 13:00:00 UTC, 14:00 in the test's time zone (Europe/Berlin).
+constexpr qint64 kStart = 1'797'166'800'000;
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+
+QList<TrendChannel> fourChannels()
+{
+    return {{1, QStringLiteral("Flow"), QColor(255, 0, 0)},
+            {2, QStringLiteral("Temp, \"inlet\""), QColor(0, 255, 255)},
+            {3, QStringLiteral("Level"), QColor(255, 255, 0)},
+            {4, QStringLiteral("Pressure"), QColor(0, 255, 0)}};
+}
+
+// A history with readings of channels 1 to 4 every `step` for `count` steps from kStart.
+struct TrendFixture
+{
+    ReadingHistory history{kStart};
+    TrendWindow window{history, QStringLiteral("labmon"), fourChannels()};
+
+    void readEvery(qint64 step, int count, qint64 fromMs = kStart)
+    {
+        for (int i = 0; i < count; ++i) {
+            for (int n = 1; n <= 4; ++n)
+                history.append(n, fromMs + i * step + n, float(n * 10 + i));
+        }
+    }
+    void showNow()
+    {
+        window.show();
+        window.refresh();
+    }
+};
+
+QPushButton *buttonNamed(const QWidget &window, const char *accessibleName)
+{
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        if (button->accessibleName() == QLatin1String(accessibleName))
+            return button;
+    }
+    return nullptr;
+}
+
+// The stretches of a graph's data between NaN values: the lines drawn.
+QList<QPair<double, double>> lines(const QCPGraph *graph)
+{
+    QList<QPair<double, double>> stretches;
+    bool open = false;
+    for (auto point = graph->data()->constBegin(); point != graph->data()->constEnd(); ++point) {
+        if (std::isnan(point->value)) {
+            open = false;
+        } else if (open) {
+            stretches.last().second = point->key;
+        } else {
+            stretches.append({point->key, point->key});
+            open = true;
+        }
+    }
+    return stretches;
+}
+
+} // namespace
+
+class TestTrendWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void wideCsvOfTheVisibleRange();
+    void gapOverAStalePeriod();
+    void portLossBreaksEveryLine();
+
+    void spans_data();
+    void spans();
+    void pauseHoldsTheRangeAndResumeCatchesUp();
+    void panningAndScrollingBackPause();
+    void fixedAndAutomaticValueRanges();
+    void hiddenChannelIsNeitherDrawnNorExported();
+    void readoutUnderThePointer();
+    void controlsCanBeReachedAndAreNamed();
+
+    void openerBuildsOnceAndLoadsTheRecord();
+};
+
+void TestTrendWindow::init()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestTrendWindow::wideCsvOfTheVisibleRange()
+{
+    TrendFixture f;
+    f.readEvery(10 * kSecond, 3);
+    f.history.append(1, kStart + 25 * kSecond + 500, 0.1f);
+    f.readEvery(10 * kSecond, 3, kStart + 30 * kSecond);
+    f.showNow();
+    f.window.showRange(kStart + 10 * kSecond, kStart + 30 * kSecond + 2);
+    f.window.setChannelShown(3, false);
+    f.window.setChannelShown(4, false);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trend.csv"));
+    QString error;
+    QVERIFY2(f.window.exportCsv(path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("time_utc,time_local,Flow,\"Temp, \"\"inlet\"\"\"\n"
+                                        "2026-12-13T13:00:10.001Z,2026-12-13T14:00:10.001+01:00,11,\n"
+                                        "2026-12-13T13:00:10.002Z,2026-12-13T14:00:10.002+01:00,,21\n"
+                                        "2026-12-13T13:00:20.001Z,2026-12-13T14:00:20.001+01:00,12,\n"
+                                        "2026-12-13T13:00:20.002Z,2026-12-13T14:00:20.002+01:00,,22\n"
+                                        "2026-12-13T13:00:25.500Z,2026-12-13T14:00:25.500+01:00,0.1,\n"
+                                        "2026-12-13T13:00:30.001Z,2026-12-13T14:00:30.001+01:00,10,\n"
+                                        "2026-12-13T13:00:30.002Z,2026-12-13T14:00:30.002+01:00,,20\n"));
+}
+
+void TestTrendWindow::gapOverAStalePeriod()
+{
+    TrendFixture f;
+    f.readEvery(8 * kSecond, 10); // until kStart + 72 s
+    const qint64 staleMs = kStart + 100 * kSecond;
+    f.history.applyEvent(staleMs, 1, u"stale");
+    f.history.applyEvent(kStart + 200 * kSecond, 1, u"fresh");
+    f.readEvery(8 * kSecond, 10, kStart + 208 * kSecond);
+    f.showNow();
+
+    // Channel 1 is drawn in two lines with nothing between the last reading before it went
+    // stale and the first one after; channel 2, never stale, in one.
+    const auto stretches = lines(f.window.graph(1));
+    QCOMPARE(stretches.size(), 2);
+    QCOMPARE(stretches[0].second, (kStart + 72 * kSecond + 1) / 1000.0);
+    QCOMPARE(stretches[1].first, (kStart + 208 * kSecond + 1) / 1000.0);
+    QCOMPARE(lines(f.window.graph(2)).size(), 1);
+    // The gap is no value: the automatic axis spans the readings only.
+    const auto [lower, upper] = f.window.valueRange(1);
+    QVERIFY(lower > 9.0 && upper < 20.0);
+}
+
+void TestTrendWindow::portLossBreaksEveryLine()
+{
+    TrendFixture f;
+    f.readEvery(8 * kSecond, 5);
+    f.history.applyEvent(kStart + 50 * kSecond, 0, u"port lost");
+    f.readEvery(8 * kSecond, 5, kStart + 80 * kSecond);
+    f.showNow();
+    for (int n = 1; n <= 4; ++n)
+        QCOMPARE(lines(f.window.graph(n)).size(), 2);
+}
+
+void TestTrendWindow::spans_data()
+{
+    QTest::addColumn<TrendWindow::Span>("span");
+    QTest::addColumn<qint64>("lengthMs");
+
+    QTest::newRow("10 minutes") << TrendWindow::Span::TenMinutes << 10 * kMinute;
+    QTest::newRow("1 hour") << TrendWindow::Span::OneHour << 60 * kMinute;
+    QTest::newRow("8 hours") << TrendWindow::Span::EightHours << 8 * 60 * kMinute;
+    QTest::newRow("24 hours") << TrendWindow::Span::Day << 24 * 60 * kMinute;
+}
+
+void TestTrendWindow::spans()
+{
+    QFETCH(TrendWindow::Span, span);
+    QFETCH(qint64, lengthMs);
+    TrendFixture f;
+    f.readEvery(kMinute, 30);
+    f.showNow();
+
+    f.window.setSpan(span);
+    const qint64 newestMs = kStart + 29 * kMinute + 4;
+    QCOMPARE(f.window.visibleRange(), std::make_pair(newestMs - lengthMs, newestMs));
+    QVERIFY(f.window.isFollowing());
+
+    // The newest reading stays at the right edge.
+    f.history.append(1, newestMs + kMinute, 1.0f);
+    f.window.refresh();
+    QCOMPARE(f.window.visibleRange(), std::make_pair(newestMs + kMinute - lengthMs, newestMs + kMinute));
+}
+
+void TestTrendWindow::pauseHoldsTheRangeAndResumeCatchesUp()
+{
+    TrendFixture f;
+    f.readEvery(kMinute, 30);
+    f.showNow();
+    QPushButton *pause = buttonNamed(f.window, "Pause");
+    QVERIFY(pause);
+    const auto before = f.window.visibleRange();
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(!f.window.isFollowing());
+    f.readEvery(kMinute, 5, kStart + 40 * kMinute);
+    f.window.refresh();
+    QCOMPARE(f.window.visibleRange(), before);
+
+    // A span chosen while paused keeps the right edge where it is.
+    f.window.setSpan(TrendWindow::Span::OneHour);
+    QCOMPARE(f.window.visibleRange(), std::make_pair(before.second - 60 * kMinute, before.second));
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(f.window.isFollowing());
+    const qint64 newestMs = kStart + 44 * kMinute + 4;
+    QCOMPARE(f.window.visibleRange(), std::make_pair(newestMs - 60 * kMinute, newestMs));
+}
+
+void TestTrendWindow::panningAndScrollingBackPause()
+{
+    TrendFixture f;
+    f.readEvery(kMinute, 60);
+    f.showNow();
+    const auto [fromMs, toMs] = f.window.visibleRange();
+
+    f.window.plot()->setFocus();
+    QTest::keyClick(f.window.plot(), Qt::Key_Left);
+    QVERIFY(!f.window.isFollowing());
+    QCOMPARE(f.window.visibleRange(), std::make_pair(fromMs - kMinute, toMs - kMinute));
+
+    // Dragging with the mouse moves the time axis only; the window takes it as looking back.
+    QTest::keyClick(f.window.plot(), Qt::Key_End);
+    QVERIFY(f.window.isFollowing());
+    f.window.plot()->xAxis->moveRange(-120.0);
+    QVERIFY(!f.window.isFollowing());
+    QCOMPARE(f.window.visibleRange(), std::make_pair(fromMs - 2 * kMinute, toMs - 2 * kMinute));
+
+    // The scroll bar reaches back to the first reading.
+    auto *scrollBar = f.window.findChild<QScrollBar *>();
+    f.window.setFollowing(true);
+    scrollBar->triggerAction(QAbstractSlider::SliderToMinimum);
+    QVERIFY(!f.window.isFollowing());
+    QCOMPARE(f.window.visibleRange().first, kStart + 1);
+}
+
+void TestTrendWindow::fixedAndAutomaticValueRanges()
+{
+    TrendFixture f;
+    f.readEvery(kMinute, 5); // channel 1: 10 to 14
+    f.showNow();
+    const auto [autoLower, autoUpper] = f.window.valueRange(1);
+    QVERIFY(autoLower < 10.0 && autoLower > 9.0);
+    QVERIFY(autoUpper > 14.0 && autoUpper < 15.0);
+
+    f.window.setFixedRange(1, -5.0, 5.0);
+    f.history.append(1, kStart + 10 * kMinute, 1000.0f);
+    f.window.refresh();
+    QCOMPARE(f.window.valueRange(1), std::make_pair(-5.0, 5.0));
+    QVERIFY(f.window.valueRange(2).second < 30.0); // the other channels keep their own
+
+    f.window.setAutoRange(1, true);
+    f.window.refresh();
+    QVERIFY(f.window.valueRange(1).second > 1000.0);
+}
+
+void TestTrendWindow::hiddenChannelIsNeitherDrawnNorExported()
+{
+    TrendFixture f;
+    f.readEvery(kMinute, 3);
+    f.showNow();
+    f.window.setChannelShown(2, false);
+    QVERIFY(!f.window.isChannelShown(2));
+    QVERIFY(!f.window.graph(2)->visible());
+    QVERIFY(f.window.graph(1)->data()->size() > 0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trend.csv"));
+    QVERIFY(f.window.exportCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readLine(), QByteArray("time_utc,time_local,Flow,Level,Pressure\n"));
+
+    QVERIFY(f.window.exportPng(dir.filePath(QStringLiteral("trend.png"))));
+    QCOMPARE(QImage(dir.filePath(QStringLiteral("trend.png"))).size(), f.window.plot()->size());
+}
+
+void TestTrendWindow::readoutUnderThePointer()
+{
+    TrendFixture f;
+    f.history.append(1, kStart, 12.5f);
+    f.history.append(2, kStart, 3.0f);
+    f.history.applyEvent(kStart + kSecond, 2, u"stale");
+    f.showNow();
+    f.window.setChannelShown(4, false);
+    QCOMPARE(f.window.readoutAt(kStart + 2 * kSecond), QStringLiteral("2026-12-13 14:00:02   Flow: 12.5   Temp, \"inlet\": -   Level: -"));
+}
+
+void TestTrendWindow::controlsCanBeReachedAndAreNamed()
+{
+    TrendFixture f;
+    f.showNow();
+    QVERIFY(f.window.windowTitle().contains(QLatin1String("Trend")));
+    QVERIFY(f.window.windowTitle().contains(QLatin1String("labmon")));
+    int controls = 0;
+    for (QWidget *widget : f.window.findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QAbstractSpinBox *>(widget->parentWidget()))
+            continue; // the editor inside a spin box: the box carries the name
+        ++controls;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), widget->metaObject()->className());
+    }
+    // The span, pause and export buttons, four controls per channel, the plot and the scroll bar.
+    QCOMPARE_GE(controls, 4 + 1 + 2 + 4 * 4 + 2);
+}
+
+void TestTrendWindow::openerBuildsOnceAndLoadsTheRecord()
+{
+    QTemporaryDir dir;
+    const QString today = dir.filePath(QStringLiteral("2026-12-13.csv"));
+    QFile(today).open(QIODevice::WriteOnly);
+    ReadingHistory history(kStart);
+    QWidget owner;
+    TrendOpener opener(history, QStringLiteral("labmon"), fourChannels, &owner);
+    opener.setRecord(
+        [](const QString &, const HistoryLoader::RowSink &onRow, QString *, const std::atomic_bool *) {
+            onRow({kStart - kMinute, 1, 7.0f, {}});
+            return true;
+        },
+        [today] { return QStringList{today}; });
+    QVERIFY(!opener.window());
+
+    TrendWindow *window = opener.open();
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE(history.earliestUtcMs().value_or(0), kStart - kMinute);
+    QCOMPARE(opener.open(), window);
+}
+
+int main(int argc, char **argv)
+{
+    // The local times of the export are this zone's.
+    qputenv("TZ", "Europe/Berlin");
+    QApplication app(argc, argv);
+    TestTrendWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_trend_window.moc"
