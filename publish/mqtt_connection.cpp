@@ -20,8 +20,11 @@ using namespace std::chrono_literals;
 
 constexpr int kKeepAliveSeconds = 30; // a monitor cut off reads "offline" about 45 s later
 constexpr int kLoopTimeoutMs = 1000;  // the library wakes earlier when there is something to send
+constexpr int kClosingLoopTimeoutMs = 50;
 constexpr auto kConnectTimeout = 10s; // for an answer to the CONNECT
-constexpr auto kCloseTimeout = 1s;    // for the DISCONNECT to go out
+// For the DISCONNECT to go out: with the wait for "offline" before it, a monitor told to end
+// is done with the broker within about 1.5 s.
+constexpr auto kCloseTimeout = 500ms;
 constexpr std::size_t kRecentDeliveries = 1024;
 
 // A write to a connection the broker has dropped raises SIGPIPE, whose default action ends the
@@ -199,7 +202,7 @@ MqttConnection::Outcome MqttConnection::attempt(std::stop_token stop, bool first
     std::optional<std::chrono::steady_clock::time_point> closingSince;
     for (;;) {
         errno = 0;
-        result = mosquitto_loop(client, kLoopTimeoutMs, 1);
+        result = mosquitto_loop(client, m_closing ? kClosingLoopTimeoutMs : kLoopTimeoutMs, 1);
         const int errorNumber = errno;
         if (result != MOSQ_ERR_SUCCESS)
             return {m_connackCode == 0, describe(result, errorNumber)};

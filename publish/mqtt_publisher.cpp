@@ -100,7 +100,7 @@ void MqttPublisher::stop()
     setState(State::Off, m_broker, {});
 }
 
-void MqttPublisher::publishReading(int channel, float value, const QString &label, const QDateTime &time)
+void MqttPublisher::publishReading(const QDateTime &time, int channel, float value, const QString &label)
 {
     Latest &latest = m_latest[channel];
     latest = {value, label, time, false, m_nextSequence++, false};

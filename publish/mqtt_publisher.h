@@ -56,11 +56,12 @@ public:
     // `baseName` names the monitor in the default topic prefix. True when it is connecting.
     bool start(const PublishSettings &settings, const QString &baseName);
     // Publishes "offline" where connected, waits for it at most kOfflineTimeout, disconnects
-    // cleanly and ends the network thread. Messages still waiting are dropped. Off afterwards.
+    // cleanly and ends the network thread. Messages still waiting are dropped; every channel's
+    // latest value is kept for the next start(). Off afterwards.
     void stop();
 
     // A reading of channel `channel` (as numbered on the topic), fresh.
-    void publishReading(int channel, float value, const QString &label, const QDateTime &time);
+    void publishReading(const QDateTime &time, int channel, float value, const QString &label);
     // The channel's last reading again, with "stale":true; nothing when it has none or is stale.
     void publishStale(int channel);
     void publishEvent(const QDateTime &time, const QString &event, std::optional<int> channel = std::nullopt);

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     QObject::connect(&publisher, &MqttPublisher::stateChanged,
                      [&](MqttPublisher::State state, const QString &, const QString &reason) {
                          if (state == MqttPublisher::State::Connected) {
-                             publisher.publishReading(1, 1.5f, QStringLiteral("Flow"), QDateTime::currentDateTimeUtc());
+                             publisher.publishReading(QDateTime::currentDateTimeUtc(), 1, 1.5f, QStringLiteral("Flow"));
                              std::puts("connected");
                              std::fflush(stdout);
                          } else if (!reason.isEmpty()) {

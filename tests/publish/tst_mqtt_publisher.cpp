@@ -118,7 +118,7 @@ void TestMqttPublisher::settingsItCannotUse()
     QCOMPARE(states.at(0).at(2).toString(), publisher.reason());
 
     // Nothing waits for a broker that will never come.
-    publisher.publishReading(1, 1.0f, QStringLiteral("Flow"), kTime);
+    publisher.publishReading(kTime, 1, 1.0f, QStringLiteral("Flow"));
     publisher.publishEvent(kTime, QStringLiteral("found KVD7351"));
     QCOMPARE(publisher.droppedCount(), 0);
 }
@@ -140,9 +140,9 @@ void TestMqttPublisher::readingsAreRetainedPerChannel()
     QCOMPARE(states.size(), 2);
     QCOMPARE(states.at(1), (QList<QVariant>{QVariant::fromValue(State::Connected), broker.url(), QString()}));
 
-    publisher.publishReading(1, 12.5f, QStringLiteral("Flow"), kTime);
-    publisher.publishReading(2, 0.1f, QStringLiteral("Temp \"A\""), kTime);
-    publisher.publishReading(1, 13.25f, QStringLiteral("Flow"), kTime.addSecs(1));
+    publisher.publishReading(kTime, 1, 12.5f, QStringLiteral("Flow"));
+    publisher.publishReading(kTime, 2, 0.1f, QStringLiteral("Temp \"A\""));
+    publisher.publishReading(kTime.addSecs(1), 1, 13.25f, QStringLiteral("Flow"));
     const QByteArray latestFlow = R"({"time":"2026-12-13T13:03:06.123Z","value":13.25,"label":"Flow","stale":false})";
     QVERIFY(live.waitForPayload(channelTopic(1), latestFlow));
 
@@ -185,10 +185,10 @@ void TestMqttPublisher::staleRepublishesTheLastValue()
     QVERIFY(waitForState(publisher, State::Connected));
 
     publisher.publishStale(4); // no reading yet: nothing to mark
-    publisher.publishReading(4, 7.5f, QStringLiteral("Level"), kTime);
+    publisher.publishReading(kTime, 4, 7.5f, QStringLiteral("Level"));
     publisher.publishStale(4);
     publisher.publishStale(4); // already stale: nothing new
-    publisher.publishReading(4, 8.0f, QStringLiteral("Level"), kTime.addSecs(10));
+    publisher.publishReading(kTime.addSecs(10), 4, 8.0f, QStringLiteral("Level"));
 
     const QByteArray fresh = R"({"time":"2026-12-13T13:03:05.123Z","value":7.5,"label":"Level","stale":false})";
     const QByteArray stale = R"({"time":"2026-12-13T13:03:05.123Z","value":7.5,"label":"Level","stale":true})";
@@ -269,8 +269,8 @@ void TestMqttPublisher::brokerRestartGetsTheLatestValuesAgain()
     QSignalSpy states(&publisher, &MqttPublisher::stateChanged);
     QVERIFY(publisher.start(settingsFor(broker.url()), kBaseName));
     QVERIFY(waitForState(publisher, State::Connected));
-    publisher.publishReading(1, 1.0f, QStringLiteral("A"), kTime);
-    publisher.publishReading(2, 2.0f, QStringLiteral("B"), kTime);
+    publisher.publishReading(kTime, 1, 1.0f, QStringLiteral("A"));
+    publisher.publishReading(kTime, 2, 2.0f, QStringLiteral("B"));
     {
         TestSubscriber live(broker.port());
         QVERIFY(live.subscribe(channelTopic(2)));
@@ -281,7 +281,7 @@ void TestMqttPublisher::brokerRestartGetsTheLatestValuesAgain()
     QVERIFY(broker.stop());
     QVERIFY(waitForState(publisher, State::Connecting));
     QVERIFY2(publisher.reason().endsWith(u"Reconnecting in 1 s."), qPrintable(publisher.reason()));
-    publisher.publishReading(1, 10.0f, QStringLiteral("A"), kTime.addSecs(5));
+    publisher.publishReading(kTime.addSecs(5), 1, 10.0f, QStringLiteral("A"));
     QVERIFY2(broker.start(), qPrintable(broker.errorString()));
     QVERIFY(waitForState(publisher, State::Connected));
 
@@ -412,7 +412,7 @@ void TestMqttPublisher::tls()
         return;
     }
     // Over TLS to the broker, read back from its plain listener.
-    publisher.publishReading(1, 12.5f, QStringLiteral("Flow"), kTime);
+    publisher.publishReading(kTime, 1, 12.5f, QStringLiteral("Flow"));
     TestSubscriber live(broker.port());
     QVERIFY(live.subscribe(channelTopic(1)));
     const QByteArray reading = R"({"time":"2026-12-13T13:03:05.123Z","value":12.5,"label":"Flow","stale":false})";
@@ -441,9 +441,9 @@ void TestMqttPublisher::waitingMessagesAreCapped()
     constexpr int kReadings = 12000;
     QTest::ignoreMessage(QtWarningMsg, "More than 10000 messages are waiting for the broker; the oldest readings are dropped.");
     publisher.publishEvent(kTime, QStringLiteral("found KVD7351"));
-    publisher.publishReading(4, 4.0f, QStringLiteral("Four"), kTime);
+    publisher.publishReading(kTime, 4, 4.0f, QStringLiteral("Four"));
     for (int i = 0; i < kReadings; ++i)
-        publisher.publishReading(1 + i % 2, float(i), QStringLiteral("A"), kTime.addMSecs(i));
+        publisher.publishReading(kTime.addMSecs(i), 1 + i % 2, float(i), QStringLiteral("A"));
     QCOMPARE(publisher.droppedCount(), 2002);
 
     QTest::ignoreMessage(QtWarningMsg, "Dropped 2002 messages that waited for the broker, the oldest readings first.");
@@ -518,7 +518,7 @@ void TestMqttPublisher::destroyedWhileWaitingToRetry()
     QVERIFY2(publisher->reason().startsWith(u"Cannot reach the broker: Connection refused."),
              qPrintable(publisher->reason()));
     // The network thread sleeps towards its next attempt; it must end now, not then.
-    publisher->publishReading(1, 1.0f, QStringLiteral("Flow"), kTime);
+    publisher->publishReading(kTime, 1, 1.0f, QStringLiteral("Flow"));
     publisher.reset();
 }
 
