@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+// Where and how readings are published, as the companion file holds them (keys "publish/..."),
+// unchecked: PublishTarget::resolve() checks them and says what is wrong.
+struct PublishSettings
+{
+    QString url;          // mqtt://host[:port] or mqtts://host[:port]; empty: publishing is off
+    QString username;     // empty: connect without a user name
+    QString passwordFile; // a file holding the password, readable by its owner only
+    QString topic;        // the topic prefix; empty: instrument-monitor/<base name>
+    QString discovery;    // empty, or "homeassistant" for its sensor configurations
+    QString caFile;       // a certificate authority of one's own for mqtts://; empty: the system's
+
+    // Reads the keys that are present; absent keys keep their empty defaults. Relative file names
+    // are taken from the settings file's folder.
+    static PublishSettings fromSettings(QSettings &settings);
+    void toSettings(QSettings &settings) const;
+
+    friend bool operator==(const PublishSettings &, const PublishSettings &) = default;
+};

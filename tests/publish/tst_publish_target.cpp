@@ -1,0 +1,329 @@
+#include "publish/publish_target.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The settings as the companion file holds them, checked: what the connection gets, or the
+// reason the user reads.
+class TestPublishTarget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void brokerAddress_data();
+    void brokerAddress();
+    void passwordFile_data();
+    void passwordFile();
+    void passwordNeedsAUserName();
+    void topicPrefix_data();
+    void topicPrefix();
+    void discovery_data();
+    void discovery();
+    void certificateAuthority_data();
+    void certificateAuthority();
+    void readFromTheCompanionFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+namespace {
+PublishSettings withUrl(const QString &url)
+{
+    PublishSettings settings;
+    settings.url = url;
+    return settings;
+}
+
+QString writeFile(const QString &path, const QByteArray &contents, QFile::Permissions permissions)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+        return {};
+    file.close();
+    file.setPermissions(permissions);
+    return path;
+}
+} // namespace
+
+void TestPublishTarget::brokerAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("broker");
+    QTest::addColumn<QString>("failure"); // a part of the reason; empty: accepted
+
+    QTest::newRow("mqtt, default port") << "mqtt://broker.lab" << QByteArray("broker.lab") << 1883 << false
+                                        << "mqtt://broker.lab:1883" << QString();
+    QTest::newRow("mqtts, default port") << "mqtts://broker.lab" << QByteArray("broker.lab") << 8883 << true
+                                         << "mqtts://broker.lab:8883" << QString();
+    QTest::newRow("port given") << "mqtt://10.0.0.7:11883" << QByteArray("10.0.0.7") << 11883 << false
+                                << "mqtt://10.0.0.7:11883" << QString();
+    QTest::newRow("capitals") << "MQTTS://Broker.Lab:9000" << QByteArray("broker.lab") << 9000 << true
+                              << "mqtts://broker.lab:9000" << QString();
+    QTest::newRow("IPv6 literal") << "mqtt://[::1]:1884" << QByteArray("::1") << 1884 << false << "mqtt://[::1]:1884"
+                                  << QString();
+    QTest::newRow("trailing slash") << "mqtt://broker.lab/" << QByteArray("broker.lab") << 1883 << false
+                                    << "mqtt://broker.lab:1883" << QString();
+
+    QTest::newRow("other scheme") << "http://broker.lab" << QByteArray() << 0 << false << QString()
+                                  << "is not mqtt://host[:port] or mqtts://host[:port]";
+    QTest::newRow("no scheme") << "broker.lab:1883" << QByteArray() << 0 << false << QString()
+                               << "is not mqtt://host[:port] or mqtts://host[:port]";
+    QTest::newRow("no host") << "mqtt://:1883" << QByteArray() << 0 << false << QString() << "names no host";
+    QTest::newRow("port zero") << "mqtt://broker.lab:0" << QByteArray() << 0 << false << QString() << "has port 0";
+    QTest::newRow("port too large") << "mqtt://broker.lab:65536" << QByteArray() << 0 << false << QString()
+                                    << "is not mqtt://host[:port]";
+    QTest::newRow("port not a number") << "mqtt://broker.lab:x" << QByteArray() << 0 << false << QString()
+                                       << "is not mqtt://host[:port]";
+    QTest::newRow("path") << "mqtt://broker.lab/sensors" << QByteArray() << 0 << false << QString()
+                          << "holds more than mqtt://host[:port]";
+    QTest::newRow("query") << "mqtt://broker.lab?x=1" << QByteArray() << 0 << false << QString()
+                           << "holds more than mqtt://host[:port]";
+    QTest::newRow("credentials in the address") << "mqtt://ann:s3cret@broker.lab" << QByteArray() << 0 << false
+                                                << QString() << "must not hold a user name or password";
+}
+
+void TestPublishTarget::brokerAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, host);
+    QFETCH(int, port);
+    QFETCH(bool, tls);
+    QFETCH(QString, broker);
+    QFETCH(QString, failure);
+
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(withUrl(url), QStringLiteral("bench"));
+    if (!failure.isEmpty()) {
+        QVERIFY(!resolution.target);
+        QVERIFY2(resolution.failure.contains(failure), qPrintable(resolution.failure));
+        QVERIFY2(!resolution.failure.contains(u"s3cret"), qPrintable(resolution.failure));
+        return;
+    }
+    QVERIFY2(resolution.target, qPrintable(resolution.failure));
+    QCOMPARE(resolution.target->host, host);
+    QCOMPARE(resolution.target->port, port);
+    QCOMPARE(resolution.target->tls, tls);
+    QCOMPARE(resolution.target->broker, broker);
+}
+
+void TestPublishTarget::passwordFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QFile::Permissions>("permissions");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QString>("failure");
+
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    QTest::newRow("owner only, line feed") << QByteArray("s3cret\n") << owner << QByteArray("s3cret") << QString();
+    QTest::newRow("owner read only, CR LF") << QByteArray("s3cret\r\n") << QFile::Permissions(QFile::ReadOwner)
+                                            << QByteArray("s3cret") << QString();
+    QTest::newRow("no line end, inner blanks kept") << QByteArray(" s3 cret ") << owner << QByteArray(" s3 cret ")
+                                                    << QString();
+    QTest::newRow("first line only") << QByteArray("s3cret\nsecond line\n") << owner << QByteArray("s3cret")
+                                     << QString();
+#ifdef Q_OS_UNIX
+    QTest::newRow("group can read") << QByteArray("s3cret\n") << (owner | QFile::ReadGroup) << QByteArray()
+                                    << "can be read or changed by other users";
+    QTest::newRow("anyone can read") << QByteArray("s3cret\n") << (owner | QFile::ReadOther) << QByteArray()
+                                     << "can be read or changed by other users";
+    QTest::newRow("group can write") << QByteArray("s3cret\n") << (owner | QFile::WriteGroup) << QByteArray()
+                                     << "can be read or changed by other users";
+#endif
+    QTest::newRow("empty") << QByteArray() << owner << QByteArray() << "is empty";
+    QTest::newRow("empty first line") << QByteArray("\ns3cret\n") << owner << QByteArray() << "is empty";
+    QTest::newRow("too large") << QByteArray(5000, 'x') << owner << QByteArray() << "too large";
+}
+
+void TestPublishTarget::passwordFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QFile::Permissions, permissions);
+    QFETCH(QByteArray, password);
+    QFETCH(QString, failure);
+
+    PublishSettings settings = withUrl(QStringLiteral("mqtt://broker.lab"));
+    settings.username = QStringLiteral("ann");
+    settings.passwordFile = writeFile(m_dir.filePath(QStringLiteral("password")), contents, permissions);
+    QVERIFY(!settings.passwordFile.isEmpty());
+
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    if (!failure.isEmpty()) {
+        QVERIFY(!resolution.target);
+        QVERIFY2(resolution.failure.contains(failure), qPrintable(resolution.failure));
+        QVERIFY2(!resolution.failure.contains(u"s3cret"), qPrintable(resolution.failure));
+        return;
+    }
+    QVERIFY2(resolution.target, qPrintable(resolution.failure));
+    QCOMPARE(resolution.target->username, QByteArray("ann"));
+    QCOMPARE(resolution.target->password, password);
+    QVERIFY(resolution.target->sendsPasswordInClear());
+}
+
+void TestPublishTarget::passwordNeedsAUserName()
+{
+    PublishSettings settings = withUrl(QStringLiteral("mqtts://broker.lab"));
+    settings.passwordFile = writeFile(m_dir.filePath(QStringLiteral("lonely")), "s3cret\n", QFile::ReadOwner);
+    PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY(!resolution.target);
+    QVERIFY2(resolution.failure.contains(u"without a user name"), qPrintable(resolution.failure));
+
+    settings.passwordFile = m_dir.filePath(QStringLiteral("missing"));
+    settings.username = QStringLiteral("ann");
+    resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY(!resolution.target);
+    QVERIFY2(resolution.failure.contains(u"does not exist"), qPrintable(resolution.failure));
+
+    // A user name alone is fine, and over TLS a password is not sent in clear.
+    settings.passwordFile.clear();
+    resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY2(resolution.target, qPrintable(resolution.failure));
+    QVERIFY(resolution.target->password.isEmpty());
+    QVERIFY(!resolution.target->sendsPasswordInClear());
+}
+
+void TestPublishTarget::topicPrefix_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("baseName");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("default from the base name") << QString() << "bench3" << "instrument-monitor/bench3" << QString();
+    QTest::newRow("wildcards in the base name replaced") << QString() << "line#1+2" << "instrument-monitor/line_1_2"
+                                                         << QString();
+    QTest::newRow("no base name") << QString() << QString() << "instrument-monitor" << QString();
+    QTest::newRow("own prefix") << "site/hall 2/oven" << "bench3" << "site/hall 2/oven" << QString();
+    QTest::newRow("trailing slashes dropped") << "site/oven//" << "bench3" << "site/oven" << QString();
+    QTest::newRow("single-level wildcard") << "site/+/oven" << "bench3" << QString() << "must not hold + or #";
+    QTest::newRow("multi-level wildcard") << "site/#" << "bench3" << QString() << "must not hold + or #";
+    QTest::newRow("broker's own topics") << "$SYS/oven" << "bench3" << QString() << "kept for the broker";
+    QTest::newRow("only slashes") << "///" << "bench3" << QString() << "is empty";
+}
+
+void TestPublishTarget::topicPrefix()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, baseName);
+    QFETCH(QString, prefix);
+    QFETCH(QString, failure);
+
+    PublishSettings settings = withUrl(QStringLiteral("mqtt://broker.lab"));
+    settings.topic = topic;
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(settings, baseName);
+    if (!failure.isEmpty()) {
+        QVERIFY(!resolution.target);
+        QVERIFY2(resolution.failure.contains(failure), qPrintable(resolution.failure));
+        return;
+    }
+    QVERIFY2(resolution.target, qPrintable(resolution.failure));
+    QCOMPARE(resolution.target->topicPrefix, prefix);
+}
+
+void TestPublishTarget::discovery_data()
+{
+    QTest::addColumn<QString>("discovery");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("off") << QString() << false << QString();
+    QTest::newRow("homeassistant") << "homeassistant" << true << QString();
+    QTest::newRow("any capitals") << "HomeAssistant" << true << QString();
+    QTest::newRow("unknown") << "openhab" << false << "is not known";
+}
+
+void TestPublishTarget::discovery()
+{
+    QFETCH(QString, discovery);
+    QFETCH(bool, enabled);
+    QFETCH(QString, failure);
+
+    PublishSettings settings = withUrl(QStringLiteral("mqtt://broker.lab"));
+    settings.discovery = discovery;
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    if (!failure.isEmpty()) {
+        QVERIFY(!resolution.target);
+        QVERIFY2(resolution.failure.contains(failure), qPrintable(resolution.failure));
+        return;
+    }
+    QVERIFY2(resolution.target, qPrintable(resolution.failure));
+    QCOMPARE(resolution.target->homeAssistantDiscovery, enabled);
+}
+
+void TestPublishTarget::certificateAuthority_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("own authority over TLS") << "mqtts://broker.lab" << true << QString();
+    QTest::newRow("authority without TLS") << "mqtt://broker.lab" << true << "use mqtts://";
+    QTest::newRow("missing file") << "mqtts://broker.lab" << false << "cannot be read";
+}
+
+void TestPublishTarget::certificateAuthority()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, fileExists);
+    QFETCH(QString, failure);
+
+    PublishSettings settings = withUrl(url);
+    settings.caFile = m_dir.filePath(QStringLiteral("authority.crt"));
+    QFile::remove(settings.caFile);
+    if (fileExists)
+        QVERIFY(!writeFile(settings.caFile, "-----BEGIN CERTIFICATE-----\n", QFile::ReadOwner | QFile::ReadOther).isEmpty());
+
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    if (!failure.isEmpty()) {
+        QVERIFY(!resolution.target);
+        QVERIFY2(resolution.failure.contains(failure), qPrintable(resolution.failure));
+        return;
+    }
+    QVERIFY2(resolution.target, qPrintable(resolution.failure));
+    QCOMPARE(resolution.target->caFile, settings.caFile);
+}
+
+void TestPublishTarget::readFromTheCompanionFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("bench.conf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[publish]\n"
+                   "url=mqtts://broker.lab:8884\n"
+                   "username=ann\n"
+                   "password_file=secrets/bench.password\n"
+                   "topic=site/oven\n"
+                   "discovery=homeassistant\n"
+                   "ca_file=/etc/ssl/lab-ca.crt\n");
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    const PublishSettings read = PublishSettings::fromSettings(settings);
+    QCOMPARE(read.url, QStringLiteral("mqtts://broker.lab:8884"));
+    QCOMPARE(read.username, QStringLiteral("ann"));
+    // A relative name means a file beside the companion file.
+    QCOMPARE(read.passwordFile, QDir(m_dir.path()).filePath(QStringLiteral("secrets/bench.password")));
+    QCOMPARE(read.topic, QStringLiteral("site/oven"));
+    QCOMPARE(read.discovery, QStringLiteral("homeassistant"));
+    QCOMPARE(read.caFile, QStringLiteral("/etc/ssl/lab-ca.crt"));
+
+    // Written back and read again, nothing changes.
+    const QString copyPath = m_dir.filePath(QStringLiteral("copy.conf"));
+    {
+        QSettings copy(copyPath, QSettings::IniFormat);
+        read.toSettings(copy);
+    }
+    QSettings copy(copyPath, QSettings::IniFormat);
+    QCOMPARE(PublishSettings::fromSettings(copy), read);
+
+    QSettings empty(m_dir.filePath(QStringLiteral("none.conf")), QSettings::IniFormat);
+    QCOMPARE(PublishSettings::fromSettings(empty), PublishSettings());
+}
+
+QTEST_GUILESS_MAIN(TestPublishTarget)
+#include "tst_publish_target.moc"
