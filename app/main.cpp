@@ -2,6 +2,7 @@
 #include "font_config_warmup.h"
 #include "frame_style.h"
 #include "main_window.h"
+#include "trend/trend_feature.h"
 
 #include "device/qt_serial_component.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
 
     const SettingsLocation location = ExecutableIdentity::current(argv[0]).settingsLocation();
     MainWindow window(std::make_unique<QtSerialComponent>(location.folder), location);
+    TrendFeature trend(window);
 
     if (const QScreen *screen = window.screen()) {
         QRect frame = window.frameGeometry();
