@@ -63,6 +63,8 @@ struct PortProbe::Query
         , device(node)
     {
         timer.setSingleShot(true);
+        // A coarse timer may end the answer window early by a twentieth.
+        timer.setTimerType(Qt::PreciseTimer);
     }
 
     const int index;
