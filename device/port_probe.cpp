@@ -40,10 +40,18 @@ Result openFailure(const QSerialPort &port, const QString &device)
     case QSerialPort::PermissionError: {
         // Qt says the same for a device held by another program (its lock, or exclusive use)
         // as for a device the user may not open; the rights tell them apart.
-        if (PortDevicePermissionHint(PortDevice{device, device, {}}).isEmpty())
-            return {Outcome::InUseByOtherProgram, {}};
-        const QString group = QFileInfo(device).group();
-        return {Outcome::PermissionDenied, group == QLatin1String("root") ? QString() : group};
+        if (const QString hint = PortDevicePermissionHint(PortDevice{device, device, {}}); !hint.isEmpty()) {
+            const QString group = QFileInfo(device).group();
+            return {Outcome::PermissionDenied, group == QLatin1String("root") ? QString() : group};
+        }
+        // A lock left by a program that has ended, which this user may not remove (another
+        // user's, in a sticky lock folder), keeps everyone else out just the same.
+        if (PortSystem::lockHolder(device) == PortSystem::LockHolder::Nobody) {
+            if (const QStringList locks = PortSystem::lockFiles(device); !locks.isEmpty())
+                return {Outcome::CannotOpen, QStringLiteral("a lock file left by a program that has ended is in "
+                                                            "the way (%1)").arg(locks.constFirst())};
+        }
+        return {Outcome::InUseByOtherProgram, {}};
     }
     case QSerialPort::DeviceNotFoundError:
         return {Outcome::CannotOpen, QStringLiteral("no such device")};
@@ -208,8 +216,12 @@ void PortProbe::ask(Query &query, qint32 baudRate)
         switch (error) {
         case QSerialPort::ResourceError:
         case QSerialPort::ReadError:
+            // A read that finds the other end gone leaves errno from some earlier call, so Qt's
+            // own text may say anything.
+            finish(query, {Outcome::Failed, QStringLiteral("the device hung up or was removed")});
+            break;
         case QSerialPort::WriteError:
-            finish(query, {Outcome::Failed, query.port.errorString()});
+            finish(query, {Outcome::Failed, QStringLiteral("write failed: ") + query.port.errorString()});
             break;
         default:
             break; // nothing that stops the conversation

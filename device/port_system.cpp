@@ -30,6 +30,7 @@ namespace PortSystem {
 
 namespace {
 
+#ifdef Q_OS_UNIX
 // A lock file that cannot be read as a pid is honoured for as long as QLockFile honours it.
 constexpr std::chrono::milliseconds kUnreadableLockLifetime{30000};
 
@@ -39,7 +40,6 @@ QByteArray lockLine(const QList<QByteArray> &lines, int line)
     return line < lines.size() ? lines.at(line).trimmed() : QByteArray{};
 }
 
-#ifdef Q_OS_UNIX
 // The folders where Qt SerialPort looks for a place to lock a device, in its own order; other
 // programs (minicom, lockdev) use one of them as well.
 QStringList lockFolders()
@@ -149,15 +149,28 @@ bool isCharacterDevice(const QString &path)
 #endif
 }
 
+QStringList lockFiles(const QString &device)
+{
+    QStringList found;
+#ifdef Q_OS_UNIX
+    const QString name = lockFileName(device);
+    for (const QString &folder : lockFolders()) {
+        // /var/lock is a link to /run/lock on most systems: one file, found twice.
+        const QString path = QFileInfo(QDir(folder).filePath(name)).canonicalFilePath();
+        if (!path.isEmpty() && !found.contains(path))
+            found.append(path);
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return found;
+}
+
 LockHolder lockHolder(const QString &device)
 {
 #ifdef Q_OS_UNIX
-    const QString name = lockFileName(device);
     LockHolder holder = LockHolder::Nobody;
-    for (const QString &folder : lockFolders()) {
-        const QString path = QDir(folder).filePath(name);
-        if (!QFileInfo::exists(path))
-            continue;
+    for (const QString &path : lockFiles(device)) {
         const LockHolder found = lockFileHolder(path);
         if (found == LockHolder::OtherProcess)
             return found;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSerialPort;
 
@@ -41,6 +42,9 @@ LockHolder lockHolder(const QString &device);
 
 // The same for a given lock file: a Qt lock file (pid, program, host, ...) or a UUCP one (pid).
 LockHolder lockFileHolder(const QString &lockFilePath);
+
+// The lock files of the device that exist, whoever left them.
+QStringList lockFiles(const QString &device);
 
 // Qt SerialPort opens a device for exclusive use. A pseudo-terminal keeps that mode for as long as
 // its other side stays open, even after this process dies; only the superuser could open it again.

@@ -186,13 +186,14 @@ QString leftBehindOn(const QString &device)
 }
 
 // An instrument played by the test on a pseudo-terminal: it may talk as soon as the device is
-// opened, and answers the identify query with a given text.
+// opened, and answers the identify query with a given text, or by pulling the cable.
 class ScriptedInstrument
 {
 public:
-    ScriptedInstrument(QByteArray startupTalk, QByteArray answer)
+    ScriptedInstrument(QByteArray startupTalk, QByteArray answer, bool hangUpOnQuery = false)
         : m_startupTalk(std::move(startupTalk))
         , m_answer(std::move(answer))
+        , m_hangUpOnQuery(hangUpOnQuery)
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this] { poll(); });
         m_poll.start(5ms);
@@ -212,9 +213,15 @@ private:
             if (sent > 0)
                 m_startupTalk.remove(0, sent);
         }
+        if (!m_terminal.isValid())
+            return;
         const QByteArray received = m_terminal.take();
         const auto count = int(received.count("I?\r"));
         m_queries += count;
+        if (count > 0 && m_hangUpOnQuery) {
+            m_terminal.close();
+            return;
+        }
         for (int query = 0; query < count && !m_answer.isEmpty(); ++query)
             m_terminal.send(m_answer);
     }
@@ -222,6 +229,7 @@ private:
     PtyInstrument m_terminal;
     QByteArray m_startupTalk;
     QByteArray m_answer;
+    bool m_hangUpOnQuery = false;
     QTimer m_poll;
     int m_queries = 0;
 };
@@ -361,6 +369,7 @@ void TestPortProbe::answersAreLinesReadAfterTheQuery()
         QByteArray startupTalk;
         QByteArray answer;
         QString shown;
+        bool hangUp = false;
     };
     const QList<Case> cases{
         {"the name", {}, "KVD7351\r", "found"},
@@ -375,11 +384,12 @@ void TestPortProbe::answersAreLinesReadAfterTheQuery()
         {"bytes that are no text are shown as codes", {}, QByteArray("A\x01\xff\tB\r", 6), "answered A\\x01\\xff\\x09B"},
         {"a long line is cut", {}, QByteArray(60, 'x') + '\r', "answered " + QString(40, QLatin1Char('x')) + "..."},
         {"silence", {}, {}, "no answer"},
+        {"the cable pulled on the query", {}, {}, "failed: the device hung up or was removed", true},
     };
     std::vector<std::unique_ptr<ScriptedInstrument>> instruments;
     QList<PortEntry> candidates;
     for (const Case &each : cases) {
-        instruments.push_back(std::make_unique<ScriptedInstrument>(each.startupTalk, each.answer));
+        instruments.push_back(std::make_unique<ScriptedInstrument>(each.startupTalk, each.answer, each.hangUp));
         QVERIFY2(instruments.back()->isValid(), "no pseudo-terminal available");
         candidates.append(candidate(instruments.back()->device()));
     }
@@ -394,8 +404,12 @@ void TestPortProbe::answersAreLinesReadAfterTheQuery()
         const QString shown = probe.results().at(index) ? probe.results().at(index)->text() : QString();
         QVERIFY2(shown == each.shown, qPrintable(QStringLiteral("%1: \"%2\", expected \"%3\"").arg(each.name, shown, each.shown)));
         QVERIFY2(instruments.at(index)->queries() == 1, each.name);
-        const QString left = leftBehindOn(instruments.at(index)->device());
-        QVERIFY2(left.isEmpty(), qPrintable(left));
+        if (!each.hangUp) {
+            const QString left = leftBehindOn(instruments.at(index)->device());
+            QVERIFY2(left.isEmpty(), qPrintable(left));
+        } else {
+            QVERIFY2(lockFilesOf(instruments.at(index)->device()).isEmpty(), each.name);
+        }
     }
 }
 
@@ -420,7 +434,7 @@ void TestPortProbe::deviceReachedTwiceIsAskedOnce()
 void TestPortProbe::portsThatCannotBeAskedSayWhy_data()
 {
     QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("shown"); // "@" stands for the settings folder, "%" for the device
+    QTest::addColumn<QString>("shown"); // "@" stands for the settings folder, "%" for the device's group
 
     QTest::newRow("link to an unplugged adapter")
         << "dangling" << "cannot open: /dev/ttyUSB-unplugged leads nowhere";
@@ -429,7 +443,7 @@ void TestPortProbe::portsThatCannotBeAskedSayWhy_data()
     QTest::newRow("the device this copy has open, by another name") << "open here" << "in use by this monitor";
     QTest::newRow("locked by this copy") << "locked here" << "in use by this monitor";
     QTest::newRow("no right to open it")
-        << "denied" << "cannot open: permission denied (add your user to the tty group)";
+        << "denied" << "cannot open: permission denied (add your user to the % group)";
 }
 
 void TestPortProbe::portsThatCannotBeAskedSayWhy()
@@ -460,6 +474,12 @@ void TestPortProbe::portsThatCannotBeAskedSayWhy()
     } else if (situation == QLatin1String("denied")) {
         if (::geteuid() == 0)
             QSKIP("the superuser may open any device");
+        // Serial ports belong to "dialout"; pseudo-terminals to "tty", or another group in a
+        // container.
+        const QString group = QFileInfo(instrument.device()).group();
+        if (group.isEmpty() || group == QLatin1String("root"))
+            QSKIP("the terminal belongs to no group a user could join");
+        shown.replace(QLatin1Char('%'), group);
         QVERIFY(QFile::setPermissions(instrument.device(), QFileDevice::Permissions{}));
     }
 
