@@ -36,19 +36,15 @@ bool comesFirst(const PortEntry &left, const PortEntry &right)
 
 PortEntry::Use useOf(const QStringList &names)
 {
-    PortEntry::Use use = PortEntry::Use::Free;
-    for (const QString &name : names) {
-        switch (PortSystem::lockHolder(name)) {
-        case PortSystem::LockHolder::OtherProcess:
-            return PortEntry::Use::OtherProgram;
-        case PortSystem::LockHolder::ThisProcess:
-            use = PortEntry::Use::ThisCopy;
-            break;
-        case PortSystem::LockHolder::Nobody:
-            break;
-        }
+    switch (PortSystem::lockHolder(names)) {
+    case PortSystem::LockHolder::OtherProcess:
+        return PortEntry::Use::OtherProgram;
+    case PortSystem::LockHolder::ThisProcess:
+        return PortEntry::Use::ThisCopy;
+    case PortSystem::LockHolder::Nobody:
+        break;
     }
-    return use;
+    return PortEntry::Use::Free;
 }
 
 } // namespace
@@ -203,12 +199,13 @@ QList<PortEntry> PortCatalog::list(const QList<SystemPort> &systemPorts, const Q
             entry.use = PortEntry::Use::ThisCopy;
             continue;
         }
-        // Programs lock the name they open; this copy opens the device itself, others may not.
         QStringList lockedNames{device};
         if (entry.device != device)
             lockedNames.append(entry.device);
         if (!entry.stableName.isEmpty())
             lockedNames.append(entry.stableName);
+        if (!entry.entryPath.isEmpty())
+            lockedNames.append(entry.entryPath);
         entry.use = useOf(lockedNames);
     }
 

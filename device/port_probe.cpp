@@ -168,9 +168,17 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
             deliverLater(index, {Outcome::InUseByThisCopy, {}});
             continue;
         }
-        // Opening would tell as well, but a port in use is not to be touched at all: opening
-        // alone can reset the board another program is talking to.
-        switch (PortSystem::lockHolder(device)) {
+        // A port in use is not to be touched at all: opening alone can reset the board another
+        // program is talking to. Qt SerialPort alone would take a terminal program's lock older
+        // than half a minute for stale and open the device anyway.
+        QStringList lockedNames{device};
+        if (candidate.device != device)
+            lockedNames.append(candidate.device);
+        if (!candidate.stableName.isEmpty())
+            lockedNames.append(candidate.stableName);
+        if (!candidate.entryPath.isEmpty())
+            lockedNames.append(candidate.entryPath);
+        switch (PortSystem::lockHolder(lockedNames)) {
         case PortSystem::LockHolder::OtherProcess:
             deliverLater(index, {Outcome::InUseByOtherProgram, {}});
             continue;

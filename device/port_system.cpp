@@ -149,6 +149,19 @@ bool isCharacterDevice(const QString &path)
 #endif
 }
 
+LockHolder lockHolder(const QStringList &names)
+{
+    LockHolder holder = LockHolder::Nobody;
+    for (const QString &name : names) {
+        const LockHolder found = lockHolder(name);
+        if (found == LockHolder::OtherProcess)
+            return found;
+        if (found == LockHolder::ThisProcess)
+            holder = found;
+    }
+    return holder;
+}
+
 QStringList lockFiles(const QString &device)
 {
     QStringList found;

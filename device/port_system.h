@@ -39,6 +39,9 @@ enum class LockHolder { Nobody, ThisProcess, OtherProcess };
 // Who holds the lock file Qt SerialPort takes when it opens the device (LCK..<name> in the
 // system's lock folder). A lock left behind by a process that has ended holds nothing.
 LockHolder lockHolder(const QString &device);
+// The strongest holder among the names of one device: programs lock the name they open, which
+// need not be the device node itself (a stable name, a link of their own).
+LockHolder lockHolder(const QStringList &names);
 
 // The same for a given lock file: a Qt lock file (pid, program, host, ...) or a UUCP one (pid).
 LockHolder lockFileHolder(const QString &lockFilePath);

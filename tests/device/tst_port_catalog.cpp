@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void firstFreeNumberSkipsEverythingThatClaimsANumber();
     void entriesAndSystemPortsMergeByTheDeviceTheyReach();
     void deviceOpenHereIsInUseByThisCopyUnderAnyName();
+    void lockUnderAnyNameOfTheDeviceMeansInUse_data();
+    void lockUnderAnyNameOfTheDeviceMeansInUse();
     void candidatesAreOrderedAndAskedOncePerDevice_data();
     void candidatesAreOrderedAndAskedOncePerDevice();
     void lockFileTellsWhoHoldsTheDevice_data();
@@ -275,6 +278,55 @@ void TestPortCatalog::deviceOpenHereIsInUseByThisCopyUnderAnyName()
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(0).number, 4);
     QCOMPARE(entries.at(0).use, PortEntry::Use::ThisCopy);
+    QCOMPARE(entries.at(1).use, PortEntry::Use::Free);
+#endif
+}
+
+void TestPortCatalog::lockUnderAnyNameOfTheDeviceMeansInUse_data()
+{
+    QTest::addColumn<QString>("lockedName");
+
+    QTest::newRow("the device") << "@/dev/ttyUSB0";
+    QTest::newRow("its stable name") << "@/by-id/usb-FTDI_A1";
+    QTest::newRow("its com entry") << "@/settings/com4";
+}
+
+void TestPortCatalog::lockUnderAnyNameOfTheDeviceMeansInUse()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps no lock files");
+#else
+    QFETCH(QString, lockedName);
+
+    QVERIFY(makeFile(QStringLiteral("dev/ttyUSB0")));
+    QVERIFY(makeFile(QStringLiteral("dev/ttyUSB1")));
+    QVERIFY(makeLink(QStringLiteral("by-id/usb-FTDI_A1"), QStringLiteral("@/dev/ttyUSB0")));
+    QVERIFY(makeLink(QStringLiteral("settings/com4"), QStringLiteral("@/by-id/usb-FTDI_A1")));
+    // Named as Qt SerialPort and the terminal programs name it: the path with its slashes as
+    // underscores, in the system's lock folder.
+    const QString lockFile = QStringLiteral("/var/lock/LCK..") + expand(lockedName).replace(QLatin1Char('/'), QLatin1Char('_'));
+    QProcess owner;
+    owner.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(owner.waitForStarted());
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(lockFile);
+        owner.kill();
+        owner.waitForFinished();
+    });
+    QFile lock(lockFile);
+    if (!lock.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        QSKIP("cannot write a lock file in /var/lock");
+    QVERIFY(lock.write(QByteArray::number(owner.processId()) + "\nsleep\n") > 0);
+    lock.close();
+
+    const PortCatalog catalog(path(QStringLiteral("settings")), path(QStringLiteral("by-id")));
+    const QList<PortEntry> entries = catalog.list({{path(QStringLiteral("dev/ttyUSB0")), {}, {}, {}, {}, {}},
+                                                   {path(QStringLiteral("dev/ttyUSB1")), {}, {}, {}, {}, {}}},
+                                                  {});
+
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).number, 4);
+    QCOMPARE(entries.at(0).use, PortEntry::Use::OtherProgram);
     QCOMPARE(entries.at(1).use, PortEntry::Use::Free);
 #endif
 }
