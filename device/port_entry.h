@@ -39,4 +39,6 @@ struct PortEntry
 
     // What a new com<N> entry should point to: the stable name survives renumbering on replug.
     QString linkTarget() const { return stableName.isEmpty() ? device : stableName; }
+
+    bool operator==(const PortEntry &) const = default;
 };
