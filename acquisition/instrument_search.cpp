@@ -104,9 +104,10 @@ void InstrumentSearch::identified(QByteArrayView name)
     const QLatin1StringView text(name.data(), name.size());
     const bool wasSearching = isSearching();
     m_view.setDeviceCode(QLatin1String("Ardelis: uc=") + text + QLatin1String("  pc=") + m_baseName);
-    m_view.setStatusText(QString(QLatin1String("Found: ") + text));
     stop();
+    // Colour, then text, as every status with a colour is set: a log of the status reads it so.
     m_view.setStatusColour(StatusColour::Found);
+    m_view.setStatusText(QString(QLatin1String("Found: ") + text));
     if (wasSearching) {
         m_reportedPortError = 0;
         Q_EMIT instrumentFound(text);

@@ -121,6 +121,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     m_service->shutdown();
     event->accept();
+    Q_EMIT closed();
 }
 
 void MainWindow::closeWithoutAsking()
@@ -157,6 +158,9 @@ HelpPanel &MainWindow::helpPanel()
         m_helpPanel = new HelpPanel(this);
         m_helpPanel->setGeometry(twipsRect(105, 105, 9075, 3585));
         m_helpPanel->hide();
+        m_helpPanel->showPlace(m_placeNote.isEmpty() ? QLatin1String("Settings file: ")
+                                                           + monitor().location().settingsFileShown()
+                                                     : m_placeNote);
         connect(m_helpPanel, &HelpPanel::closeClicked, m_helpPanel, &QWidget::hide);
     }
     return *m_helpPanel;

@@ -57,10 +57,14 @@ public:
 
     // The program is asked to end from outside (a signal): it ends without the exit question.
     void closeWithoutAsking();
+    // Where this copy keeps its files and why, for the help panel.
+    void setPlaceNote(const QString &note) { m_placeNote = note; }
 
 Q_SIGNALS:
     // Ctrl+T, or a double-click on a value or its label: the user wants the readings over time.
     void trendRequested();
+    // The window closed for good: the program ends, whatever other windows (the trend) are open.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -93,6 +97,7 @@ private:
     OutputIndicators *m_outputIndicators;
     bool m_closingWithoutAsking = false;
     QString m_settingsFileProblem; // for the settings panel, which may be built later
+    QString m_placeNote;
     ExitQuestion m_askExit = &MainWindow::askExit;
     std::unique_ptr<MonitorService> m_service;
 };
