@@ -10,6 +10,7 @@
 #include "panels/settings_panel.h"
 
 #include "acquisition/monitor.h"
+#include "device/port_catalog.h"
 #include "device/serial_component.h"
 
 #include <QApplication>
@@ -113,6 +114,12 @@ QMessageBox::StandardButton MainWindow::askExit(QWidget *parent)
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
 }
 
+QMessageBox::StandardButton MainWindow::askEntry(QWidget *parent, const QString &question)
+{
+    return QMessageBox::question(parent, QStringLiteral("Port entry"), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closingWithoutAsking && m_askExit(this) != QMessageBox::Yes) {
@@ -144,6 +151,15 @@ SettingsPanel &MainWindow::settingsPanel()
         m_settingsPanel->showOptions(m_service->options(), monitor().baseName(),
                                      monitor().location().companionFile());
         m_settingsPanel->showFileProblem(m_settingsFileProblem);
+        PortsDialog::Access ports;
+        ports.settingsFolder = monitor().location().folder;
+        ports.heldHere = [this] {
+            SerialLink &link = monitor().link();
+            // Found: the port is open and the search has stopped, which only an answer does.
+            return PortsDialog::HeldHere{link.openDevice(), link.isOpen() && !monitor().search().isSearching(),
+                                         monitor().settings().applicationName};
+        };
+        m_settingsPanel->setPortAccess(std::move(ports));
         connect(m_settingsPanel, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
         connect(m_settingsPanel, &SettingsPanel::closeWithoutSavingClicked, this,
                 &MainWindow::closeSettingsWithoutSaving);
@@ -182,6 +198,8 @@ void MainWindow::saveSettings()
         m_settingsPanel->showSaveFailure(problem);
         return;
     }
+    if (!makeChosenPortEntry())
+        return;
     const MonitorOptions options = m_settingsPanel->editedOptions();
     if (const QString failure = m_service->saveSettings(*edited, options); !failure.isEmpty()) {
         // The panel covers the status line: the reason must show where the user looks.
@@ -189,6 +207,41 @@ void MainWindow::saveSettings()
         return;
     }
     m_settingsPanel->hide();
+}
+
+bool MainWindow::makeChosenPortEntry()
+{
+    const std::optional<PortsDialog::Choice> wanted = m_settingsPanel->portEntryToMake();
+    if (!wanted)
+        return true;
+    const PortsDialog::Access &access = m_settingsPanel->portAccess();
+    const PortCatalog catalog(access.settingsFolder, access.stableNameFolder);
+    const QString entryName = QStringLiteral("com%1").arg(wanted->number);
+    PortCatalog::EntryResult result = catalog.makeEntry(wanted->number, wanted->entryTarget);
+    if (result.outcome == PortCatalog::EntryOutcome::PointsElsewhere) {
+        // Another copy of the monitor in this folder, or the user, may rely on where it points.
+        const QString question = QStringLiteral("%1 points to %2.\nPoint it to %3 (%4) instead?")
+                                     .arg(entryName, result.detail, wanted->entryTarget, wanted->portName);
+        if (m_askEntry(this, question) != QMessageBox::Yes) {
+            m_settingsPanel->showSaveFailure(QStringLiteral("%1 still points to %2. Choose the port again, or "
+                                                            "another number.")
+                                                 .arg(entryName, result.detail));
+            return false;
+        }
+        result = catalog.makeEntry(wanted->number, wanted->entryTarget, true);
+    }
+    switch (result.outcome) {
+    case PortCatalog::EntryOutcome::Created:
+    case PortCatalog::EntryOutcome::AlreadyThere:
+    case PortCatalog::EntryOutcome::NotNeeded:
+        return true;
+    case PortCatalog::EntryOutcome::PointsElsewhere:
+    case PortCatalog::EntryOutcome::NotALink:
+    case PortCatalog::EntryOutcome::Failed:
+        break;
+    }
+    m_settingsPanel->showSaveFailure(result.text(entryName) + QLatin1Char('.'));
+    return false;
 }
 
 void MainWindow::closeSettingsWithoutSaving()

@@ -42,6 +42,12 @@ public:
     void setExitQuestion(ExitQuestion question) { m_askExit = std::move(question); }
     static QMessageBox::StandardButton askExit(QWidget *parent);
 
+    // Asks before a com<N> entry that points elsewhere is pointed to the port chosen in the ports
+    // dialog; replaceable so that tests can answer.
+    using EntryQuestion = std::function<QMessageBox::StandardButton(QWidget *parent, const QString &question)>;
+    void setEntryQuestion(EntryQuestion question) { m_askEntry = std::move(question); }
+    static QMessageBox::StandardButton askEntry(QWidget *parent, const QString &question);
+
     Monitor &monitor() const { return m_service->monitor(); }
     MonitorService &service() const { return *m_service; }
     OutputIndicators &outputIndicators() const { return *m_outputIndicators; }
@@ -80,6 +86,9 @@ private:
     void openSettings();
     void saveSettings();
     void closeSettingsWithoutSaving();
+    // Makes the com<N> entry of a port chosen in the ports dialog; false, with the reason in the
+    // settings panel, when it cannot be made and the save must not go on.
+    bool makeChosenPortEntry();
 
     QPushButton *m_settingsButton; // "Set"
     QLabel *m_statusLabel;
@@ -94,5 +103,6 @@ private:
     bool m_closingWithoutAsking = false;
     QString m_settingsFileProblem; // for the settings panel, which may be built later
     ExitQuestion m_askExit = &MainWindow::askExit;
+    EntryQuestion m_askEntry = &MainWindow::askEntry;
     std::unique_ptr<MonitorService> m_service;
 };

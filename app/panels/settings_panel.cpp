@@ -145,6 +145,21 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     Look::plainButton(m_optionsButton);
     connect(m_optionsButton, &QPushButton::clicked, this, &SettingsPanel::editOptions);
 
+    m_portsButton = new QPushButton(QStringLiteral("Ports..."), this);
+    m_portsButton->setObjectName(QStringLiteral("portsButton"));
+    m_portsButton->setGeometry(twipsRect(7365, 960, 1575, 390));
+    m_portsButton->setToolTip(QStringLiteral("Every serial port of this computer, and a search for the instrument"));
+    Look::plainButton(m_portsButton);
+    connect(m_portsButton, &QPushButton::clicked, this, &SettingsPanel::openPorts);
+    // A number typed over the chosen one means another port: its entry is not made.
+    connect(m_portField, &QLineEdit::textEdited, this, [this] {
+        if (m_portEntryToMake && !portEntryToMake()) {
+            m_portEntryToMake.reset();
+            m_portNote.clear();
+            showFileProblem(m_fileProblem);
+        }
+    });
+
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("messageLabel"));
     m_message->setGeometry(twipsRect(105, 2310, 3780, 645));
@@ -178,7 +193,7 @@ void SettingsPanel::showFileProblem(const QString &problem)
 {
     m_fileProblem = problem;
     if (!m_closeWithoutSavingButton->isVisible())
-        showMessage(QStringList{m_fileProblem, m_hiddenLabelsNote}.join(QLatin1Char('\n')).trimmed(), false);
+        showMessage(QStringList{m_portNote, m_fileProblem, m_hiddenLabelsNote}.join(QLatin1Char('\n')).trimmed(), false);
 }
 
 void SettingsPanel::showOptions(const MonitorOptions &options, const QString &baseName, const QString &companionFile)
@@ -203,6 +218,46 @@ void SettingsPanel::editOptions()
         m_options.publish = dialog.settings();
 }
 
+void SettingsPanel::openPorts()
+{
+    if (m_portsDialog) {
+        m_portsDialog->raise();
+        m_portsDialog->activateWindow();
+        return;
+    }
+    bool ok = false;
+    const int portNumber = m_portField->text().trimmed().toInt(&ok, 10);
+    PortsDialog::Fields fields{m_baudRateField->text(), m_applicationNameField->text().toLatin1(), ok ? portNumber : 0};
+    m_portsDialog = new PortsDialog(m_portAccess, std::move(fields), this);
+    m_portsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_portsDialog, &PortsDialog::portChosen, this, &SettingsPanel::usePort);
+    // Window-modal without a nested event loop: the monitor and the search go on as usual.
+    m_portsDialog->open();
+}
+
+void SettingsPanel::usePort(const PortsDialog::Choice &choice)
+{
+    m_portField->setText(QString::number(choice.number));
+    if (choice.entryTarget.isEmpty()) {
+        m_portEntryToMake.reset();
+        m_portNote.clear();
+    } else {
+        m_portEntryToMake = choice;
+        m_portNote = QStringLiteral("SAVE-CLOSE makes com%1 point to %2.").arg(choice.number).arg(choice.entryTarget);
+    }
+    showFileProblem(m_fileProblem);
+    m_portField->setFocus();
+}
+
+std::optional<PortsDialog::Choice> SettingsPanel::portEntryToMake() const
+{
+    bool ok = false;
+    const int portNumber = m_portField->text().trimmed().toInt(&ok, 10);
+    if (!m_portEntryToMake || !ok || portNumber != m_portEntryToMake->number)
+        return std::nullopt;
+    return m_portEntryToMake;
+}
+
 void SettingsPanel::showSaveFailure(const QString &reason)
 {
     showMessage(QLatin1String("Settings not saved: ") + reason, true);
@@ -213,6 +268,9 @@ void SettingsPanel::showSettings(const SettingsRecord &record)
 {
     unmarkAll();
     m_closeWithoutSavingButton->hide();
+    // A port chosen but not saved goes with the other edits.
+    m_portEntryToMake.reset();
+    m_portNote.clear();
     m_portField->setText(QString::number(record.portNumber));
     m_baudRateField->setText(QString::fromLatin1(record.baudRate));
     m_devicePasswordField->setText(QString::fromLatin1(record.devicePassword));
