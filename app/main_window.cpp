@@ -18,6 +18,8 @@
 #include <QDateTime>
 #include <QShortcut>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -30,6 +32,7 @@ QPushButton *makeButton(const QString &caption, const QString &objectName, const
     button->setObjectName(objectName);
     button->setGeometry(place);
     button->setFont(Look::font(Look::Face::SansSerif, 9.75, true));
+    button->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
     return button;
 }
 
@@ -44,6 +47,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     Look::paint(this, Look::kBlack);
 
     m_settingsButton = makeButton(QStringLiteral("Set"), QStringLiteral("settingsButton"), twipsRect(105, 105, 540, 360), this);
+    m_settingsButton->setAccessibleDescription(QStringLiteral("Opens the settings panel"));
     Look::paint(m_settingsButton, Look::kMagenta, Look::kBlack);
 
     m_statusLabel = new QLabel(QStringLiteral("--"), this);
@@ -60,6 +64,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     m_channelPanel->setGeometry(twipsRect(105, 630, 9045, 2535));
 
     m_helpButton = makeButton(QStringLiteral("Hlp"), QStringLiteral("helpButton"), twipsRect(105, 3255, 540, 330), this);
+    m_helpButton->setAccessibleName(QStringLiteral("Hlp (help)"));
+    m_helpButton->setAccessibleDescription(QStringLiteral("Shows the setup steps; F1 does the same"));
     Look::paint(m_helpButton, Look::kInactiveTitle, Look::kBlack);
 
     m_deviceCodeLabel = new QLabel(QStringLiteral("???"), this);
@@ -69,6 +75,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     m_deviceCodeLabel->setTextFormat(Qt::PlainText); // the instrument's name as it sent it, never markup
     m_deviceCodeLabel->setAlignment(Qt::AlignCenter);
     m_deviceCodeLabel->setFont(Look::font(Look::Face::SansSerif, 9.75));
+    m_deviceCodeLabel->setAccessibleName(QStringLiteral("Device code"));
+    m_deviceCodeLabel->setAccessibleDescription(m_deviceCodeLabel->text());
     Look::paint(m_deviceCodeLabel, Look::kBlack, Look::kYellow);
 
     m_inputLock = new InputLock(this);
@@ -93,10 +101,9 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     connect(trendShortcut, &QShortcut::activated, this, &MainWindow::trendRequested);
 
     connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
-    connect(m_helpButton, &QPushButton::clicked, this, [this] {
-        helpPanel().show();
-        m_helpPanel->raise();
-    });
+    connect(m_helpButton, &QPushButton::clicked, this, &MainWindow::openHelp);
+    auto *helpShortcut = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::openHelp);
     connect(m_channelPanel, &ChannelPanel::resetClicked, &monitor, &Monitor::resetChannel);
 
     // The window loads.
@@ -173,18 +180,66 @@ HelpPanel &MainWindow::helpPanel()
         m_helpPanel = new HelpPanel(this);
         m_helpPanel->setGeometry(twipsRect(105, 105, 9075, 3585));
         m_helpPanel->hide();
-        connect(m_helpPanel, &HelpPanel::closeClicked, m_helpPanel, &QWidget::hide);
+        connect(m_helpPanel, &HelpPanel::closeClicked, this, &MainWindow::closeHelp);
     }
     return *m_helpPanel;
 }
 
 void MainWindow::openSettings()
 {
-    settingsPanel().show();
-    m_settingsPanel->raise();
-    if (m_helpPanel && m_helpPanel->isVisible())
-        m_helpPanel->raise();
+    settingsPanel();
+    m_settingsOpen = true;
+    arrangePanels();
+    if (!m_helpOpen)
+        m_settingsPanel->portField()->setFocus(Qt::OtherFocusReason);
     monitor().settingsOpened();
+}
+
+void MainWindow::closeSettings()
+{
+    m_settingsOpen = false;
+    arrangePanels();
+    if (!m_helpOpen)
+        m_settingsButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::openHelp()
+{
+    if (m_helpOpen)
+        return;
+    helpPanel();
+    m_focusBeforeHelp = focusWidget();
+    m_helpOpen = true;
+    arrangePanels();
+    m_helpPanel->helpText()->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::closeHelp()
+{
+    m_helpOpen = false;
+    arrangePanels();
+    // Back where the user was: in the settings, or on Hlp.
+    QWidget *back = m_focusBeforeHelp && m_focusBeforeHelp->isVisible() ? m_focusBeforeHelp.data() : m_helpButton;
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::arrangePanels()
+{
+    // A panel hides what it covers: a control nobody can see must not take the keyboard focus or
+    // be found by a screen reader. The values go on being updated behind it.
+    const bool covered = m_settingsOpen || m_helpOpen;
+    if (m_settingsPanel) {
+        m_settingsPanel->setVisible(m_settingsOpen && !m_helpOpen);
+        m_settingsPanel->raise();
+    }
+    if (m_helpPanel) {
+        m_helpPanel->setVisible(m_helpOpen);
+        m_helpPanel->raise();
+    }
+    m_settingsButton->setVisible(!covered);
+    m_channelPanel->setVisible(!covered);
+    m_outputIndicators->setVisible(!covered);
+    m_helpButton->setVisible(!m_helpOpen);
 }
 
 void MainWindow::saveSettings()
@@ -206,7 +261,7 @@ void MainWindow::saveSettings()
         m_settingsPanel->showSaveFailure(failure);
         return;
     }
-    m_settingsPanel->hide();
+    closeSettings();
 }
 
 bool MainWindow::makeChosenPortEntry()
@@ -246,7 +301,7 @@ bool MainWindow::makeChosenPortEntry()
 
 void MainWindow::closeSettingsWithoutSaving()
 {
-    m_settingsPanel->hide();
+    closeSettings();
     // The edits that could not be saved go.
     m_settingsPanel->showSettings(monitor().settings());
     m_settingsPanel->showOptions(m_service->options(), monitor().baseName(), monitor().location().companionFile());
@@ -271,6 +326,7 @@ void MainWindow::setStatusDetail(const QString &detail)
 void MainWindow::setDeviceCode(const QString &text)
 {
     m_deviceCodeLabel->setText(text);
+    m_deviceCodeLabel->setAccessibleDescription(text);
 }
 
 void MainWindow::setChannelText(int channel, QStringView text)

@@ -5,6 +5,7 @@
 #include "settings/settings_location.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -84,6 +85,10 @@ private:
     void showSettingsFileProblem(const QString &problem) override;
 
     void openSettings();
+    void closeSettings();
+    void openHelp();
+    void closeHelp();
+    void arrangePanels();
     void saveSettings();
     void closeSettingsWithoutSaving();
     // Makes the com<N> entry of a port chosen in the ports dialog; false, with the reason in the
@@ -100,6 +105,9 @@ private:
     StatusLine *m_statusLine;
     InputLock *m_inputLock;
     OutputIndicators *m_outputIndicators;
+    bool m_settingsOpen = false;
+    bool m_helpOpen = false;
+    QPointer<QWidget> m_focusBeforeHelp;
     bool m_closingWithoutAsking = false;
     QString m_settingsFileProblem; // for the settings panel, which may be built later
     ExitQuestion m_askExit = &MainWindow::askExit;

@@ -120,6 +120,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         QFont resetFont = reset->font();
         resetFont.setBold(true);
         reset->setFont(resetFont);
+        reset->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
         connect(reset, &QPushButton::clicked, this, [this, n] { Q_EMIT resetClicked(n); });
 
         m_frames[index(n)] = frame;

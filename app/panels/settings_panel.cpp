@@ -99,6 +99,20 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_devicePasswordField->setEchoMode(QLineEdit::Password);
     m_portField->setMaxLength(6);
     m_sampleTimeField->setMaxLength(6);
+    // Named after the captions above them, which the frame draws as one line of text.
+    connection->setAccessibleName(QStringLiteral("Connection"));
+    const std::pair<QLineEdit *, const char *> descriptions[] = {
+        {m_portField, "Port number: the com<N> entry beside the settings file, else the system's port N"},
+        {m_baudRateField, "Baud rate, such as 9600"},
+        {m_devicePasswordField, "Device password"},
+        {m_sampleTimeField, "Sample time in seconds, 0 to 32000; 0 asks once after each identification"},
+        {m_applicationNameField, "Application name the instrument answers to the identify query"},
+    };
+    const char *names[] = {"COM", "Baud", "DevPas", "STime", "ucApp"};
+    for (std::size_t i = 0; i < std::size(descriptions); ++i) {
+        descriptions[i].first->setAccessibleName(QLatin1String(names[i]));
+        descriptions[i].first->setAccessibleDescription(QLatin1String(descriptions[i].second));
+    }
 
     auto *labels = makeFrame(QStringLiteral("MyLabels:"), QStringLiteral("labelsFrame"), this);
     labels->setGeometry(twipsRect(105, 840, 7155, 1170));
@@ -111,6 +125,8 @@ SettingsPanel::SettingsPanel(QWidget *parent)
         QLineEdit *field = makeField(labelFrame, controlName("labelField", n), twipsRect(105, 210, 1380, 285));
         field->setValidator(fileText);
         field->setMaxLength(int(kLongestEditableText));
+        field->setAccessibleName(QStringLiteral("MyLabel") + QString::number(n));
+        field->setAccessibleDescription(QStringLiteral("Label of channel %1").arg(n));
         m_labelFrames[std::size_t(n - 1)] = labelFrame;
         m_labelFields[std::size_t(n - 1)] = field;
     }
@@ -119,12 +135,16 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setGeometry(twipsRect(5670, 2310, 1590, 435));
     Look::plainButton(m_saveButton);
+    m_saveButton->setAccessibleDescription(QStringLiteral("Saves the settings, closes the panel and searches for the "
+                                                          "instrument again"));
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsPanel::saveClicked);
 
     m_closeWithoutSavingButton = new QPushButton(QStringLiteral("Close without saving"), this);
     m_closeWithoutSavingButton->setObjectName(QStringLiteral("closeWithoutSavingButton"));
     m_closeWithoutSavingButton->setGeometry(twipsRect(3990, 2310, 1590, 435));
     Look::plainButton(m_closeWithoutSavingButton);
+    m_closeWithoutSavingButton->setAccessibleDescription(QStringLiteral("Leaves the panel; the edits are lost. Esc "
+                                                                        "does the same"));
     m_closeWithoutSavingButton->hide();
     connect(m_closeWithoutSavingButton, &QPushButton::clicked, this, &SettingsPanel::closeWithoutSavingClicked);
 
@@ -136,12 +156,14 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_recordCheckBox->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
     m_recordCheckBox->setChecked(true);
     m_recordCheckBox->setToolTip(QStringLiteral("Every reading and event goes to a file per day in the records folder"));
+    m_recordCheckBox->setAccessibleDescription(m_recordCheckBox->toolTip());
     Look::paint(m_recordCheckBox, Look::kDarkRed, Look::kWhite);
 
     m_optionsButton = new QPushButton(QStringLiteral("Options..."), this);
     m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
     m_optionsButton->setGeometry(twipsRect(7365, 1470, 1575, 390));
     m_optionsButton->setToolTip(QStringLiteral("Where readings are published"));
+    m_optionsButton->setAccessibleDescription(m_optionsButton->toolTip());
     Look::plainButton(m_optionsButton);
     connect(m_optionsButton, &QPushButton::clicked, this, &SettingsPanel::editOptions);
 
@@ -149,6 +171,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_portsButton->setObjectName(QStringLiteral("portsButton"));
     m_portsButton->setGeometry(twipsRect(7365, 960, 1575, 390));
     m_portsButton->setToolTip(QStringLiteral("Every serial port of this computer, and a search for the instrument"));
+    m_portsButton->setAccessibleDescription(m_portsButton->toolTip());
     Look::plainButton(m_portsButton);
     connect(m_portsButton, &QPushButton::clicked, this, &SettingsPanel::openPorts);
     // A number typed over the chosen one means another port: its entry is not made.
@@ -169,6 +192,18 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_message->setMargin(2);
     m_message->hide();
+
+    for (QPushButton *button : {m_saveButton, m_closeWithoutSavingButton, m_optionsButton, m_portsButton})
+        button->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
+    // Tab goes as the eye reads: the port fields and the check box right of them, the labels and
+    // the buttons right of them, then the two buttons at the bottom from left to right.
+    QList<QWidget *> order{m_portField, m_baudRateField, m_devicePasswordField, m_sampleTimeField,
+                           m_applicationNameField, m_recordCheckBox};
+    for (int n = 1; n <= Channels::kCount; ++n)
+        order << labelField(n);
+    order << m_portsButton << m_optionsButton << m_closeWithoutSavingButton << m_saveButton;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void SettingsPanel::keyPressEvent(QKeyEvent *event)
