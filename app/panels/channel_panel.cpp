@@ -82,6 +82,8 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         frame->setGeometry(twipsRect(kFrameLeft[column], kFrameTop, kFrameSize, kFrameSize));
         frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
         frame->setTitle(QLatin1String("K0") + QString::number(n) + QLatin1Char(':'));
+        // Named by its own caption: a box inside a box would otherwise take the outer one's.
+        frame->setAccessibleName(frame->title());
         Look::paint(frame, Look::kBlack, Look::kLightYellow);
         frame->setVisible(Channels::isShown(n));
 

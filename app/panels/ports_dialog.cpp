@@ -111,6 +111,7 @@ PortsDialog::PortsDialog(Access access, Fields fields, QWidget *parent)
     m_summary->setObjectName(QStringLiteral("searchSummary"));
     m_summary->setTextFormat(Qt::PlainText); // names of ports and instruments, never markup
     m_summary->setWordWrap(true);
+    m_summary->hide(); // until there is something to say
 
     m_useFound = new QPushButton(QStringLiteral("Use f&ound port"), this);
     m_useFound->setObjectName(QStringLiteral("useFoundButton"));
@@ -319,7 +320,7 @@ void PortsDialog::findInstrument()
 {
     const std::optional<qint32> baudRate = parseBaudRate(m_fields.baudRate.trimmed().toLatin1());
     if (!baudRate) {
-        m_summary->setText(QStringLiteral("The search asks at the baud rate in the Baud field, which holds no whole "
+        say(QStringLiteral("The search asks at the baud rate in the Baud field, which holds no whole "
                                           "number such as 9600."));
         return;
     }
@@ -337,7 +338,7 @@ void PortsDialog::findInstrument()
                    m_access.heldHere ? m_access.heldHere().device : QString());
     for (int row = 0; row < m_ports.size(); ++row)
         showOutcome(row);
-    m_summary->setText(m_candidates.isEmpty()
+    say(m_candidates.isEmpty()
                            ? QStringLiteral("No port to ask.")
                            : QStringLiteral("Asking %1 %2 for %3 at %4 baud...")
                                  .arg(m_candidates.size())
@@ -345,6 +346,12 @@ void PortsDialog::findInstrument()
                                       QString::fromLatin1(m_searchedName))
                                  .arg(*baudRate));
     updateButtons();
+}
+
+void PortsDialog::say(const QString &text)
+{
+    m_summary->setText(text);
+    m_summary->setVisible(!text.isEmpty());
 }
 
 void PortsDialog::cancelSearch()
@@ -374,22 +381,22 @@ void PortsDialog::onSearchFinished(bool cancelled)
             found.append(m_ports.at(row).displayName());
     }
     if (cancelled) {
-        m_summary->setText(QStringLiteral("Search cancelled; every port it opened is closed again."));
+        say(QStringLiteral("Search cancelled; every port it opened is closed again."));
     } else if (m_candidates.isEmpty()) {
         // Nothing was asked: the summary says so already.
     } else if (found.isEmpty()) {
-        m_summary->setText(QStringLiteral("%1 was not found on the %2 asked.")
+        say(QStringLiteral("%1 was not found on the %2 asked.")
                                .arg(name, m_candidates.size() == 1 ? QStringLiteral("port")
                                                                    : QStringLiteral("%1 ports").arg(m_candidates.size())));
     } else if (found.size() == 1) {
         const std::optional<int> row = foundRow();
         const std::optional<Choice> choice = row ? choiceFor(*row) : std::nullopt;
         if (choice && choice->number == m_fields.portNumber && choice->entryTarget.isEmpty())
-            m_summary->setText(QStringLiteral("%1 found on %2, the port in the COM field.").arg(name, found.constFirst()));
+            say(QStringLiteral("%1 found on %2, the port in the COM field.").arg(name, found.constFirst()));
         else
-            m_summary->setText(QStringLiteral("%1 found on %2: press \"Use found port\" to use it.").arg(name, found.constFirst()));
+            say(QStringLiteral("%1 found on %2: press \"Use found port\" to use it.").arg(name, found.constFirst()));
     } else {
-        m_summary->setText(QStringLiteral("%1 found on %2 ports: %3. Choose one and press Use.")
+        say(QStringLiteral("%1 found on %2 ports: %3. Choose one and press Use.")
                                .arg(name)
                                .arg(found.size())
                                .arg(found.join(QStringLiteral(", "))));

@@ -115,6 +115,7 @@ private:
     void onPortAsked(int index, const PortProbe::Result &result);
     void onSearchFinished(bool cancelled);
     void updateButtons();
+    void say(const QString &text);
     void use(int row);
     std::optional<int> foundRow() const;
 

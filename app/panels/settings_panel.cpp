@@ -26,6 +26,8 @@ QGroupBox *makeFrame(const QString &caption, const QString &objectName, QWidget 
     frame->setObjectName(objectName);
     frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
     frame->setTitle(caption);
+    // Named by its own caption: a box inside a box would otherwise take the outer one's.
+    frame->setAccessibleName(caption);
     Look::paint(frame, Look::kDarkRed, Look::kWhite);
     return frame;
 }
