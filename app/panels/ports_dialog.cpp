@@ -313,7 +313,8 @@ PortsDialog::Outcome PortsDialog::outcomeOf(const PortProbe::Result &result) con
     if (held.instrumentFound)
         return {QStringLiteral("in use by this monitor, which found %1 there").arg(QString::fromLatin1(held.applicationName)),
                 false};
-    return {QStringLiteral("in use by this monitor, which has had no answer there yet"), false};
+    return {QStringLiteral("in use by this monitor, which has not found %1 there").arg(QString::fromLatin1(held.applicationName)),
+            false};
 }
 
 void PortsDialog::findInstrument()
@@ -441,8 +442,12 @@ std::optional<PortsDialog::Choice> PortsDialog::choiceFor(int row) const
 void PortsDialog::updateButtons()
 {
     const bool searching = m_probe->isRunning();
-    m_find->setEnabled(!searching);
+    // The focus goes from Find instrument to Cancel and stays on a button that can be pressed.
+    const bool moveToCancel = searching && m_find->hasFocus();
     m_cancel->setEnabled(searching);
+    if (moveToCancel)
+        m_cancel->setFocus();
+    m_find->setEnabled(!searching);
 
     const QList<QTableWidgetSelectionRange> ranges = m_table->selectedRanges();
     m_use->setEnabled(!ranges.isEmpty() && choiceFor(ranges.constFirst().topRow()).has_value());

@@ -33,7 +33,7 @@ public:
     {
         QString device;               // the device its port reaches; empty while the port is closed
         bool instrumentFound = false; // it has found the instrument there and talks to it
-        QByteArray applicationName;   // the name it found
+        QByteArray applicationName;   // the name it looks for, or found
     };
 
     // Where the ports come from; tests give other sources.

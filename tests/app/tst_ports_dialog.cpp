@@ -242,7 +242,7 @@ void TestPortsDialog::portThisMonitorHoldsIsNotAskedButAnswered_data()
     QTest::newRow("talking to another instrument")
         << true << QByteArray("OTHER1") << "in use by this monitor, which found OTHER1 there" << false;
     QTest::newRow("still searching there") << false << QByteArray("KVD7351")
-                                           << "in use by this monitor, which has had no answer there yet" << false;
+                                           << "in use by this monitor, which has not found KVD7351 there" << false;
 }
 
 void TestPortsDialog::portThisMonitorHoldsIsNotAskedButAnswered()
