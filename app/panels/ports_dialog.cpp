@@ -221,9 +221,17 @@ void PortsDialog::showPorts(const QList<PortEntry> &ports)
         for (int column = 0; column < ColumnCount - 1; ++column)
             m_table->setColumnWidth(column, qMin(m_table->columnWidth(column), kWidestColumn));
         m_table->clearSelection();
-        if (const qsizetype row = keys.indexOf(selectedKey); !selectedKey.isEmpty() && row >= 0)
+        if (const qsizetype row = keys.indexOf(selectedKey); !selectedKey.isEmpty() && row >= 0) {
             m_table->setCurrentCell(int(row), currentColumn);
+        } else if (!m_listed) {
+            // The port in the COM field is where the user starts.
+            for (int each = 0; each < ports.size(); ++each) {
+                if (ports.at(each).number > 0 && ports.at(each).number == m_fields.portNumber)
+                    m_table->setCurrentCell(each, 0);
+            }
+        }
     }
+    m_listed = true;
     updateButtons();
 }
 

@@ -129,6 +129,7 @@ private:
     QList<PortEntry> m_candidates;  // of the search under way or last made
     QHash<QString, Outcome> m_outcomes; // by row key: what the last search found out
     QByteArray m_searchedName;
+    bool m_listed = false; // the table has shown a list
 
     QTableWidget *m_table;
     QCheckBox *m_builtIn;

@@ -313,7 +313,7 @@ void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
     QTRY_COMPARE_WITH_TIMEOUT(f.window->deviceCodeLabel()->text(), QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"),
                               milliseconds(kAnswerTimeout));
     QCOMPARE(f.monitor().settings().portNumber, 3);
-    QCOMPARE(right.receivedCount("RKA"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(right.receivedCount("RKA"), 1, milliseconds(kAnswerTimeout));
 }
 
 void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()
