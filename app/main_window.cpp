@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "focus_ring.h"
 #include "input_lock.h"
 #include "look.h"
 #include "output_indicators.h"
@@ -80,6 +81,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     Look::paint(m_deviceCodeLabel, Look::kBlack, Look::kYellow);
 
     m_inputLock = new InputLock(this);
+    new FocusRing(this);
 
     // Beside the channel display's caption, where nothing of the display stands.
     m_outputIndicators = new OutputIndicators(this);

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -40,19 +41,21 @@ QString useText(PortEntry::Use use)
     return {};
 }
 
-// Why the search leaves a port alone.
-QString notAskedText(const PortEntry &entry)
+// Why the search leaves a port alone: in short, and in full for the tooltip.
+std::pair<QString, QString> notAskedText(const PortEntry &entry)
 {
     switch (entry.kind) {
     case PortSystem::DeviceKind::Bluetooth:
-        return QStringLiteral("not asked: a Bluetooth port can take half a minute to open");
+        return {QStringLiteral("not asked: Bluetooth"),
+                QStringLiteral("A Bluetooth port is never asked: opening one can take half a minute")};
     case PortSystem::DeviceKind::BuiltIn:
-        return QStringLiteral("not asked: a built-in port (tick \"Also built-in ports\")");
+        return {QStringLiteral("not asked: built-in port"),
+                QStringLiteral("Built-in ports are asked when \"Also built-in ports\" is ticked")};
     case PortSystem::DeviceKind::UsbAdapter:
     case PortSystem::DeviceKind::Other:
         break;
     }
-    return QStringLiteral("not asked");
+    return {QStringLiteral("not asked"), {}};
 }
 
 } // namespace
@@ -217,9 +220,7 @@ void PortsDialog::showPorts(const QList<PortEntry> &ports)
     for (int row = 0; row < ports.size(); ++row)
         fillRow(row, ports.at(row));
     if (!sameRows) {
-        m_table->resizeColumnsToContents();
-        for (int column = 0; column < ColumnCount - 1; ++column)
-            m_table->setColumnWidth(column, qMin(m_table->columnWidth(column), kWidestColumn));
+        fitColumns();
         m_table->clearSelection();
         if (const qsizetype row = keys.indexOf(selectedKey); !selectedKey.isEmpty() && row >= 0) {
             m_table->setCurrentCell(int(row), currentColumn);
@@ -233,6 +234,13 @@ void PortsDialog::showPorts(const QList<PortEntry> &ports)
     }
     m_listed = true;
     updateButtons();
+}
+
+void PortsDialog::fitColumns()
+{
+    m_table->resizeColumnsToContents();
+    for (int column = 0; column < ColumnCount - 1; ++column)
+        m_table->setColumnWidth(column, qMin(m_table->columnWidth(column), kWidestColumn));
 }
 
 void PortsDialog::setCell(int row, int column, const QString &text, const QString &toolTip)
@@ -283,6 +291,7 @@ void PortsDialog::showOutcome(int row)
         return;
     const QString &key = m_rowKeys.at(row);
     Outcome shown;
+    QString toolTip;
     if (const auto outcome = m_outcomes.constFind(key); outcome != m_outcomes.cend()) {
         shown = *outcome;
     } else if (!m_searchedName.isNull()) {
@@ -290,11 +299,11 @@ void PortsDialog::showOutcome(int row)
         for (const PortEntry &candidate : std::as_const(m_candidates))
             asked = asked || rowKey(candidate) == key;
         if (!asked)
-            shown.text = notAskedText(m_ports.at(row));
+            std::tie(shown.text, toolTip) = notAskedText(m_ports.at(row));
         else
             shown.text = m_probe->isRunning() ? QStringLiteral("asking...") : QStringLiteral("not asked: search cancelled");
     }
-    setCell(row, SearchColumn, shown.text);
+    setCell(row, SearchColumn, shown.text, toolTip);
     const QFont font = m_table->font();
     for (int column = 0; column < ColumnCount; ++column) {
         QTableWidgetItem *item = m_table->item(row, column);
@@ -316,13 +325,12 @@ PortsDialog::Outcome PortsDialog::outcomeOf(const PortProbe::Result &result) con
         return {result.text(), result.outcome == PortProbe::Result::Outcome::Found};
     // The search leaves this monitor's own port alone; what the monitor knows of it is the answer.
     const HeldHere held = m_access.heldHere ? m_access.heldHere() : HeldHere{};
+    const QString name = QString::fromLatin1(held.applicationName);
     if (held.instrumentFound && held.applicationName == m_searchedName)
         return {QStringLiteral("found: this monitor is talking to it"), true};
     if (held.instrumentFound)
-        return {QStringLiteral("in use by this monitor, which found %1 there").arg(QString::fromLatin1(held.applicationName)),
-                false};
-    return {QStringLiteral("in use by this monitor, which has not found %1 there").arg(QString::fromLatin1(held.applicationName)),
-            false};
+        return {QStringLiteral("this monitor found %1 there").arg(name), false};
+    return {QStringLiteral("this monitor has not found %1 there").arg(name), false};
 }
 
 void PortsDialog::findInstrument()
@@ -375,6 +383,7 @@ void PortsDialog::onPortAsked(int index, const PortProbe::Result &result)
     const QString key = rowKey(m_candidates.at(index));
     m_outcomes.insert(key, outcomeOf(result));
     showOutcome(int(m_rowKeys.indexOf(key)));
+    fitColumns(); // a found row is drawn bold
 }
 
 void PortsDialog::onSearchFinished(bool cancelled)

@@ -109,6 +109,7 @@ private:
     static QString rowKey(const PortEntry &entry);
     void showPorts(const QList<PortEntry> &ports);
     void fillRow(int row, const PortEntry &entry);
+    void fitColumns();
     void setCell(int row, int column, const QString &text, const QString &toolTip = {});
     void showOutcome(int row);
     Outcome outcomeOf(const PortProbe::Result &result) const;

@@ -1,6 +1,7 @@
 #include "fake_serial_component.h"
 
 #include "acquisition/monitor.h"
+#include "app/focus_ring.h"
 #include "app/main_window.h"
 #include "app/panels/help_panel.h"
 #include "app/panels/ports_dialog.h"
@@ -144,8 +145,22 @@ void walk(QAccessibleInterface *element, int depth, QStringList &dump, QStringLi
         walk(element->child(i), depth + 1, dump, unnamed);
 }
 
+// Whether the focus ring is drawn around a control: on the window's picture, left of the
+// control's middle and above its centre, just outside it.
+bool ringedInPicture(QWidget *control)
+{
+    QWidget *window = control->window();
+    const QImage picture = window->grab().toImage();
+    const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
+    const qreal ratio = picture.devicePixelRatio();
+    auto ring = [&](QPoint at) { return picture.pixelColor((QPointF(at) * ratio).toPoint()) == FocusRing::kColour; };
+    return ring({place.left() - 1, place.center().y()}) && ring({place.center().x(), place.top() - 1});
+}
+
 // The names of the widgets Tab visits from the focus, until it comes back to where it started.
-QStringList tabRound(QStringList *covered = nullptr)
+// Those where the focus cannot be seen go to `hidden`: a control behind a panel, or (where the
+// window draws a focus ring) one without the ring around it.
+QStringList tabRound(QStringList *hidden = nullptr, bool ringed = false)
 {
     QStringList names;
     QWidget *start = QApplication::focusWidget();
@@ -153,9 +168,8 @@ QStringList tabRound(QStringList *covered = nullptr)
     for (int step = 0; focus && step < 40; ++step) {
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(focus);
         names.append(accessible ? accessible->text(QAccessible::Name) : QString());
-        // Focus must be where it can be seen: not on a control hidden behind a panel.
-        if (covered && focus->visibleRegion().isEmpty())
-            covered->append(names.constLast());
+        if (hidden && (focus->visibleRegion().isEmpty() || (ringed && !ringedInPicture(focus))))
+            hidden->append(names.constLast());
         QTest::keyClick(focus, Qt::Key_Tab);
         focus = QApplication::focusWidget();
         if (focus == start)
@@ -300,9 +314,10 @@ void TestAccessibility::tabFollowsTheVisualOrder()
         QCOMPARE(QApplication::focusWidget(), f.window->settingsButton()); // where the eye starts
     QVERIFY(QApplication::focusWidget());
 
-    QStringList covered;
-    QCOMPARE(tabRound(&covered), order);
-    QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("focus behind a panel: ") + covered.join(QStringLiteral(", "))));
+    QStringList hidden;
+    // The main window rings the focus; the dialogs keep the style's own focus marks.
+    QCOMPARE(tabRound(&hidden, shown == f.window.get()), order);
+    QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("focus not seen on: ") + hidden.join(QStringLiteral(", "))));
 }
 
 void TestAccessibility::statusLineIsAStatusBarThatSpeaksAtThePaint()

@@ -240,9 +240,9 @@ void TestPortsDialog::portThisMonitorHoldsIsNotAskedButAnswered_data()
 
     QTest::newRow("talking to the instrument") << true << QByteArray("KVD7351") << "found: this monitor is talking to it" << true;
     QTest::newRow("talking to another instrument")
-        << true << QByteArray("OTHER1") << "in use by this monitor, which found OTHER1 there" << false;
+        << true << QByteArray("OTHER1") << "this monitor found OTHER1 there" << false;
     QTest::newRow("still searching there") << false << QByteArray("KVD7351")
-                                           << "in use by this monitor, which has not found KVD7351 there" << false;
+                                           << "this monitor has not found KVD7351 there" << false;
 }
 
 void TestPortsDialog::portThisMonitorHoldsIsNotAskedButAnswered()

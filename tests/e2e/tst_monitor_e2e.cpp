@@ -296,7 +296,7 @@ void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
     QStringList shown;
     for (int row = 0; row < dialog->table()->rowCount(); ++row)
         shown.append(dialog->table()->item(row, PortsDialog::SearchColumn)->text());
-    QCOMPARE(shown, (QStringList{"in use by this monitor, which has not found KVD7351 there", "no answer", "found"}));
+    QCOMPARE(shown, (QStringList{"this monitor has not found KVD7351 there", "no answer", "found"}));
     QCOMPARE(focused(), QStringLiteral("Use found port"));
     press(Qt::Key_Space);
     QTRY_VERIFY(!panel.portsDialog());
