@@ -8,8 +8,14 @@ FocusRing::FocusRing(QWidget *window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("focusRing"));
+    hide(); // until a control of the window has the focus
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        setWidget(now && m_window->isAncestorOf(now) ? now : nullptr);
+        if (now && m_window->isAncestorOf(now)) {
+            setWidget(now);
+        } else {
+            setWidget(nullptr);
+            hide();
+        }
     });
 }
 

@@ -93,6 +93,7 @@ PortsDialog::PortsDialog(Access access, Fields fields, QWidget *parent)
     m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setHighlightSections(false); // a chosen row is no chosen column
     m_table->setAccessibleName(QStringLiteral("Ports"));
     m_table->setAccessibleDescription(QStringLiteral("One row per port: its COM number, device, stable name, "
                                                      "description, manufacturer, serial number, USB id, who uses it, "
