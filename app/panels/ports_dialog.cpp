@@ -142,7 +142,7 @@ PortsDialog::PortsDialog(Access access, Fields fields, QWidget *parent)
     layout->addLayout(search);
     layout->addWidget(m_summary);
     layout->addLayout(buttons);
-    resize(880, 360);
+    resize(960, 360);
 
     connect(m_watcher, &PortWatcher::portsChanged, this, &PortsDialog::showPorts);
     connect(m_probe, &PortProbe::portFinished, this, &PortsDialog::onPortAsked);
@@ -239,9 +239,11 @@ void PortsDialog::showPorts(const QList<PortEntry> &ports)
 
 void PortsDialog::fitColumns()
 {
-    m_table->resizeColumnsToContents();
-    for (int column = 0; column < ColumnCount - 1; ++column)
+    // The last column takes the room that is left.
+    for (int column = 0; column < ColumnCount - 1; ++column) {
+        m_table->resizeColumnToContents(column);
         m_table->setColumnWidth(column, qMin(m_table->columnWidth(column), kWidestColumn));
+    }
 }
 
 void PortsDialog::setCell(int row, int column, const QString &text, const QString &toolTip)

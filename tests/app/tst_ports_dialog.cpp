@@ -10,6 +10,7 @@
 #include "e2e/sim_process.h"
 #include "pty_instrument.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void portThisMonitorHoldsIsNotAskedButAnswered_data();
     void portThisMonitorHoldsIsNotAskedButAnswered();
     void baudRateThatIsNoNumberStartsNoSearch();
+    void listStartsOnTheFieldsPortAndEnterUsesTheChosenOne();
 
     void deviceWithoutNumberGetsItsEntryOnSave_data();
     void deviceWithoutNumberGetsItsEntryOnSave();
@@ -285,6 +287,27 @@ void TestPortsDialog::baudRateThatIsNoNumberStartsNoSearch()
     QCOMPARE(column(dialog, PortsDialog::SearchColumn), QStringList{QString()});
     QTest::qWait(milliseconds(PortProbe::kSettleTime));
     QVERIFY(!sim.errorOutput().contains("peer opened"));
+}
+
+void TestPortsDialog::listStartsOnTheFieldsPortAndEnterUsesTheChosenOne()
+{
+    // Three devices: the rows are devices, not entries.
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), comEntry(1)));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), comEntry(2)));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), comEntry(3)));
+    PortsDialog dialog(accessTo(m_settings->path()), fields(2));
+    QSignalSpy chosen(&dialog, &PortsDialog::portChosen);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QCOMPARE(QApplication::focusWidget(), dialog.table());
+    QCOMPARE(dialog.table()->selectedItems().size(), int(PortsDialog::ColumnCount));
+    QCOMPARE(dialog.table()->selectedItems().constFirst()->text(), QStringLiteral("2"));
+
+    QTest::keyClick(dialog.table(), Qt::Key_Down);
+    QTest::keyClick(dialog.table(), Qt::Key_Return);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.constFirst().constFirst().value<PortsDialog::Choice>(), (PortsDialog::Choice{3, {}, "com3"}));
+    QVERIFY(!dialog.isVisible());
 }
 
 void TestPortsDialog::deviceWithoutNumberGetsItsEntryOnSave_data()
