@@ -103,17 +103,21 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_sampleTimeField->setMaxLength(6);
     // Named after the captions above them, which the frame draws as one line of text.
     connection->setAccessibleName(QStringLiteral("Connection"));
-    const std::pair<QLineEdit *, const char *> descriptions[] = {
-        {m_portField, "Port number: the com<N> entry beside the settings file, else the system's port N"},
-        {m_baudRateField, "Baud rate, such as 9600"},
-        {m_devicePasswordField, "Device password"},
-        {m_sampleTimeField, "Sample time in seconds, 0 to 32000; 0 asks once after each identification"},
-        {m_applicationNameField, "Application name the instrument answers to the identify query"},
+    const struct
+    {
+        QLineEdit *field;
+        const char *name;
+        const char *description;
+    } described[] = {
+        {m_portField, "COM", "Port number: the com<N> entry beside the settings file, else the system's port N"},
+        {m_baudRateField, "Baud", "Baud rate, such as 9600"},
+        {m_devicePasswordField, "DevPas", "Device password"},
+        {m_sampleTimeField, "STime", "Sample time in seconds, 0 to 32000; 0 asks once after each identification"},
+        {m_applicationNameField, "ucApp", "Application name the instrument answers to the identify query"},
     };
-    const char *names[] = {"COM", "Baud", "DevPas", "STime", "ucApp"};
-    for (std::size_t i = 0; i < std::size(descriptions); ++i) {
-        descriptions[i].first->setAccessibleName(QLatin1String(names[i]));
-        descriptions[i].first->setAccessibleDescription(QLatin1String(descriptions[i].second));
+    for (const auto &each : described) {
+        each.field->setAccessibleName(QLatin1String(each.name));
+        each.field->setAccessibleDescription(QLatin1String(each.description));
     }
 
     auto *labels = makeFrame(QStringLiteral("MyLabels:"), QStringLiteral("labelsFrame"), this);
