@@ -6,6 +6,7 @@
 #include "device/qt_serial_component.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <memory>
@@ -16,6 +17,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
 
     const SettingsLocation location = ExecutableIdentity::current(argv[0]).settingsLocation();
     MainWindow window(std::make_unique<QtSerialComponent>(location.folder), location);
