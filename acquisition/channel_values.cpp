@@ -1,5 +1,8 @@
 #include "channel_values.h"
 
+#include "channel_freshness.h"
+#include "clock.h"
+#include "monitor_stream.h"
 #include "monitor_view.h"
 #include "value_text.h"
 
@@ -8,8 +11,11 @@
 #include <cmath>
 #include <limits>
 
-ChannelValues::ChannelValues(MonitorView &view)
+ChannelValues::ChannelValues(MonitorView &view, ChannelFreshness &freshness, MonitorStream &stream, const Clock &clock)
     : m_view(view)
+    , m_freshness(freshness)
+    , m_stream(stream)
+    , m_clock(clock)
 {
     const QString point = QLocale().decimalPoint();
     m_decimalPoint = point.isEmpty() ? QLatin1Char('.') : point.front();
@@ -27,5 +33,10 @@ bool ChannelValues::store(int channel, double x)
     m_text.resize(0);
     appendValueText(value, m_decimalPoint, m_text);
     m_view.setChannelText(channel, m_text);
+    // A stale channel turns fresh before its reading is handed on, so that the record tells it in
+    // that order.
+    const qint64 now = m_clock.utcMs();
+    m_freshness.readingTaken(channel, now);
+    m_stream.reading(now, channel, value);
     return true;
 }

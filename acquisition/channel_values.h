@@ -7,16 +7,19 @@
 
 #include <array>
 
+class ChannelFreshness;
+class MonitorStream;
 class MonitorView;
+struct Clock;
 
 // The last value of each of the eight channels, in single precision, and their display texts.
 class ChannelValues
 {
 public:
-    explicit ChannelValues(MonitorView &view);
+    ChannelValues(MonitorView &view, ChannelFreshness &freshness, MonitorStream &stream, const Clock &clock);
 
-    // Stores x for channel 1 to 8 and shows it. A value beyond single precision is refused: the
-    // stored value and the display keep their old content.
+    // Stores x for channel 1 to 8, shows it and hands it on as a reading. A value beyond single
+    // precision is refused: the stored value and the display keep their old content.
     bool store(int channel, double x);
 
     // The last value of channel 1 to 8; 0 before the first reading.
@@ -24,6 +27,9 @@ public:
 
 private:
     MonitorView &m_view;
+    ChannelFreshness &m_freshness;
+    MonitorStream &m_stream;
+    const Clock &m_clock;
     std::array<float, Channels::kCount> m_values{};
     QChar m_decimalPoint;
     QString m_text; // reused for every value: no allocation per line

@@ -71,6 +71,8 @@ void InstrumentSearch::searchTick()
     m_lastPortError = m_link.openAndIdentify();
     if (m_lastPortError)
         reportPortError(m_lastPortError);
+    else
+        m_reportedPortError = 0; // the port works: the next error is news again
 
     if (silenceDue)
         reportSilence();
@@ -88,32 +90,46 @@ void InstrumentSearch::reportSilence()
         m_view.setStatusDetail(QLatin1String("No query reached the instrument on ") + portDescription()
                                + QLatin1String(": error ") + QString::number(m_lastPortError.number)
                                + QLatin1String(", ") + m_lastPortError.detail);
+        Q_EMIT silenceReported();
         return;
     }
     m_view.setStatusDetail(QLatin1String("The instrument did not answer on ") + portDescription()
                            + QLatin1String(". Check the cable, the port number, the baud rate and the ucApp name \"")
                            + QString::fromLatin1(m_settings.applicationName) + QLatin1String("\"."));
+    Q_EMIT silenceReported();
 }
 
 void InstrumentSearch::identified(QByteArrayView name)
 {
     const QLatin1StringView text(name.data(), name.size());
+    const bool wasSearching = isSearching();
     m_view.setDeviceCode(QLatin1String("Ardelis: uc=") + text + QLatin1String("  pc=") + m_baseName);
-    m_view.setStatusText(QString(QLatin1String("Found: ") + text));
     stop();
+    // Colour, then text, as every status with a colour is set: a log of the status reads it so.
     m_view.setStatusColour(StatusColour::Found);
-    Q_EMIT instrumentFound();
+    m_view.setStatusText(QString(QLatin1String("Found: ") + text));
+    if (wasSearching) {
+        m_reportedPortError = 0;
+        Q_EMIT instrumentFound(text);
+    }
+    Q_EMIT instrumentIdentified();
 }
 
 void InstrumentSearch::portLost(const SerialError &error)
 {
     m_ticksUntilSilence.reset();
+    Q_EMIT portWasLost();
     reportPortError(error);
     start();
 }
 
 void InstrumentSearch::reportPortError(const SerialError &error)
 {
+    if (error.number != m_reportedPortError) {
+        // A port that stays unusable fails again on every tick; the news is its first failure.
+        m_reportedPortError = error.number;
+        Q_EMIT portErrorReported(error.number);
+    }
     m_view.setStatusColour(StatusColour::Alarm);
     m_view.setStatusText(portErrorText(error));
     m_view.setStatusDetail(error.detail.isEmpty() ? portDescription()

@@ -54,7 +54,16 @@ public:
     void reportPortError(const SerialError &error);
 
 Q_SIGNALS:
-    void instrumentFound();
+    // A line equal to the application name arrived.
+    void instrumentIdentified();
+    // The instrument answered with the application name after a search: found once per search.
+    void instrumentFound(const QString &name);
+    // A query stayed without any answer.
+    void silenceReported();
+    // The port could not be opened or written, with another error than last time.
+    void portErrorReported(int number);
+    // The open port failed under us.
+    void portWasLost();
 
 private:
     void reportSilence();
@@ -67,4 +76,5 @@ private:
     QTimer m_searchTimer;
     std::optional<int> m_ticksUntilSilence; // counting while a query waits for any line
     SerialError m_lastPortError;            // of the latest query: why it did not go out
+    int m_reportedPortError = 0;            // the error last told through portErrorReported
 };

@@ -12,16 +12,28 @@ Monitor::Monitor(std::unique_ptr<SerialComponent> component, MonitorView &view, 
     : QObject(parent)
     , m_view(view)
     , m_location(std::move(location))
+    , m_stream(m_clock)
     , m_component(std::move(component))
     , m_link(*m_component)
-    , m_channels(view)
+    , m_freshness(view, m_stream, m_clock)
+    , m_channels(view, m_freshness, m_stream, m_clock)
     , m_sampling(view, m_link)
     , m_search(m_settings, m_location.baseName, view, m_link)
     , m_lineHandler(m_settings, view, m_channels, m_search)
 {
     m_link.setConsumer(&m_lineHandler);
-    connect(&m_search, &InstrumentSearch::instrumentFound, &m_sampling, &SamplingCycle::instrumentIdentified);
+    connect(&m_search, &InstrumentSearch::instrumentIdentified, &m_sampling, &SamplingCycle::instrumentIdentified);
     connect(&m_link, &SerialLink::outputRefused, &m_search, &InstrumentSearch::reportPortError);
+    connect(&m_search, &InstrumentSearch::instrumentFound, this,
+            [this](const QString &name) { m_stream.event(MonitorEvent::found(name)); });
+    connect(&m_search, &InstrumentSearch::silenceReported, this,
+            [this] { m_stream.event(MonitorEvent::of(MonitorEvent::Kind::NoResponse)); });
+    connect(&m_search, &InstrumentSearch::portErrorReported, this,
+            [this](int number) { m_stream.event(MonitorEvent::portError(number)); });
+    connect(&m_search, &InstrumentSearch::portWasLost, this, [this] {
+        m_stream.event(MonitorEvent::of(MonitorEvent::Kind::PortLost));
+        m_freshness.markAllStale();
+    });
 }
 
 Monitor::~Monitor()
@@ -32,12 +44,15 @@ Monitor::~Monitor()
 void Monitor::start()
 {
     removeLeftoverSaves(m_location.settingsFile());
+    m_stream.event(MonitorEvent::of(MonitorEvent::Kind::Started));
     m_settings.applicationName = SettingsRecord::kDefaultApplicationName;
     reloadAndSearch();
 }
 
 void Monitor::reloadAndSearch()
 {
+    // The values shown are from before: a new search does not know whether they still hold.
+    m_freshness.markAllStale();
     loadSettings();
     m_view.setStatusColour(StatusColour::Wait);
     m_view.setStatusText(u"wait...");
@@ -88,7 +103,9 @@ SerialError Monitor::apply()
         return error;
     m_view.showSettings(m_settings);
     m_sampling.applySampleTime(m_settings.sampleTime);
+    m_freshness.setSampleTime(m_settings.sampleTime);
     m_lineHandler.settingsApplied();
+    m_stream.settingsApplied(m_settings);
     return {};
 }
 
@@ -111,6 +128,7 @@ QString Monitor::saveSettings(const SettingsRecord &edited)
     }
     m_link.close();
     m_settings = edited;
+    m_stream.event(MonitorEvent::of(MonitorEvent::Kind::SettingsSaved));
     reloadAndSearch();
     if (!keptAs.isEmpty())
         m_view.setStatusDetail(QLatin1String("The file the settings could not use was kept as ") + keptAs
@@ -121,8 +139,10 @@ QString Monitor::saveSettings(const SettingsRecord &edited)
 void Monitor::resetChannel(int channel)
 {
     const QByteArrayView command = Commands::channelReset(channel);
-    if (!command.isEmpty())
-        m_link.sendCommand(command);
+    if (command.isEmpty())
+        return;
+    m_link.sendCommand(command);
+    m_stream.event(MonitorEvent::ofChannel(MonitorEvent::Kind::Reset, channel));
 }
 
 void Monitor::settingsOpened()
@@ -139,9 +159,11 @@ void Monitor::setTicksDrivenByHand(bool byHand)
 {
     m_search.setDrivenByHand(byHand);
     m_sampling.setDrivenByHand(byHand);
+    m_freshness.setDrivenByHand(byHand);
 }
 
 void Monitor::shutdown()
 {
     m_link.close();
+    m_stream.event(MonitorEvent::of(MonitorEvent::Kind::Stopped));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "channel_freshness.h"
 #include "channel_values.h"
+#include "clock.h"
 #include "instrument_search.h"
 #include "line_handler.h"
+#include "monitor_stream.h"
 #include "sampling_cycle.h"
 
 #include "device/serial_link.h"
@@ -55,6 +58,12 @@ public:
     // The program ends: the port is closed.
     void shutdown();
 
+    // Who else hears of every reading and event: the record, the publisher, the trend.
+    void addObserver(MonitorObserver *observer) { m_stream.addObserver(observer); }
+    void removeObserver(MonitorObserver *observer) { m_stream.removeObserver(observer); }
+    // For tests: the clocks that stamp the readings and age the values.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     // For tests that drive the search and sampling ticks themselves: the timers keep their running
     // state but never fire by themselves.
     void setTicksDrivenByHand(bool byHand);
@@ -63,10 +72,12 @@ public:
     const SettingsLocation &location() const { return m_location; }
     const QString &baseName() const { return m_location.baseName; }
     float value(int channel) const { return m_channels.value(channel); }
+    const ChannelFreshness &freshness() const { return m_freshness; }
 
     SerialLink &link() { return m_link; }
     InstrumentSearch &search() { return m_search; }
     SamplingCycle &sampling() { return m_sampling; }
+    ChannelFreshness &freshness() { return m_freshness; }
 
 private:
     SerialError apply();
@@ -77,8 +88,12 @@ private:
     QString m_loadProblem;       // what the last load could not take, for the tooltip
     bool m_keepFileAside = false; // the file holds what a save would not write back
 
+    Clock m_clock;
+    MonitorStream m_stream;
+
     std::unique_ptr<SerialComponent> m_component;
     SerialLink m_link;
+    ChannelFreshness m_freshness;
     ChannelValues m_channels;
     SamplingCycle m_sampling;
     InstrumentSearch m_search;

@@ -23,6 +23,8 @@ public:
 
     virtual void setDeviceCode(const QString &text) = 0;
     virtual void setChannelText(int channel, QStringView text) = 0;
+    // The channel's value is no longer current (or is again).
+    virtual void setChannelStale(int channel, bool stale) = 0;
 
     // Locks or releases the window's input (clicks and typing) while a sample is taken.
     virtual void setInputEnabled(bool enabled) = 0;

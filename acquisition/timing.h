@@ -12,6 +12,7 @@ inline constexpr auto kSearchInterval = 2500ms;   // between identify queries wh
 inline constexpr auto kResponseTimeout = 5000ms;  // silence after a query before "No response!"
 inline constexpr auto kSamplingTick = 1000ms;     // one step of the sampling count
 inline constexpr int kSamplingWindowTicks = 8;    // ticks the window stays locked after a request
+inline constexpr auto kFreshnessCheck = 1000ms;   // how often the age of each value is looked at
 
 // The silence is measured in search ticks, so that the search and the report of silence never race
 // each other: both fall due on the same tick, and the report always comes second.

@@ -41,7 +41,9 @@ QByteArray lookUpOnPath(const QByteArray &name, const QByteArray &searchPath, co
 
 SettingsLocation ExecutableIdentity::settingsLocation() const
 {
-    return {directory, baseName, fileName + ".ini"};
+    SettingsLocation location = SettingsLocation::beside(directory, baseName);
+    location.fileName = fileName + ".ini"; // the executable's own bytes, whatever their encoding
+    return location;
 }
 
 ExecutableIdentity ExecutableIdentity::fromStart(const QByteArray &argv0, const QByteArray &searchPath,

@@ -1,27 +1,121 @@
+#include "command_line.h"
 #include "executable_identity.h"
 #include "font_config_warmup.h"
 #include "frame_style.h"
 #include "main_window.h"
+#include "settings_place.h"
+#include "trend/trend_feature.h"
 
 #include "device/qt_serial_component.h"
+#include "service/monitor_service.h"
+#include "service/status_log.h"
+#include "service/termination_signals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QScreen>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// Where the settings and the records are, and why: for --help and the help panel.
+QString placeNote(const SettingsPlace &place)
+{
+    return QStringLiteral("Settings file: %1\nRecords:       %2\n(%3)\n")
+        .arg(place.location.settingsFileShown(), QDir::toNativeSeparators(place.location.recordsFolder), place.why);
+}
+
+SettingsPlace placeFor(const CommandLine &line, const char *argv0)
+{
+    return SettingsPlace::choose(SettingsPlace::facts(ExecutableIdentity::current(argv0), line.configFile,
+                                                      line.recordsFolder));
+}
+
+// The monitor without a window: its status as log lines, ended by a termination signal.
+int runHeadless(const CommandLine &line, const SettingsPlace &place)
+{
+    StatusLog log;
+    log.note(QStringLiteral("%1 %2 starts; settings %3, records %4")
+                 .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                      place.location.settingsFileShown(), QDir::toNativeSeparators(place.location.recordsFolder)));
+    MonitorService service(std::make_unique<QtSerialComponent>(place.location.folder), log, place.location,
+                           {line.publishUrl});
+    QObject::connect(&service.recorder(), &Recorder::failingChanged, &log, [&log](bool failing, const QString &reason) {
+        log.note(failing ? QStringLiteral("Readings are not recorded: %1").arg(reason)
+                         : QStringLiteral("Readings are recorded again"));
+    });
+    QObject::connect(&service.publisher(), &MqttPublisher::stateChanged, &log,
+                     [&log](MqttPublisher::State state, const QString &broker, const QString &reason) {
+                         static const char *const kWords[] = {"off", "connecting", "connected", "failed"};
+                         QString text = QStringLiteral("Publishing to %1: %2").arg(broker, QLatin1String(kWords[int(state)]));
+                         if (!reason.isEmpty())
+                             text += QLatin1String(". ") + reason;
+                         log.note(text);
+                     });
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &log, [&](int signalNumber) {
+        log.note(QStringLiteral("Signal %1: ending").arg(signalNumber));
+        service.shutdown();
+        log.flush();
+        QCoreApplication::quit();
+    });
+    service.start();
+    return QCoreApplication::exec();
+}
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts: every thread must leave these signals to the event loop.
+    TerminationSignals::block();
+    const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
+    if (!line.error.isEmpty()) {
+        print(stderr, line.error + QLatin1String("\nSee --help."));
+        return 2;
+    }
+
+    if (!line.runs() || line.headless) {
+        // No QApplication: no display is needed, or opened.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationVersion(QStringLiteral(MONITOR_VERSION));
+        if (line.showVersion) {
+            print(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
+            return 0;
+        }
+        if (line.showHelp) {
+            print(stdout, line.helpText + QLatin1Char('\n') + placeNote(placeFor(line, argv[0])));
+            return 0;
+        }
+        return runHeadless(line, placeFor(line, argv[0]));
+    }
+
     FontConfigWarmup fontConfig;
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(MONITOR_VERSION));
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
 
-    const SettingsLocation location = ExecutableIdentity::current(argv[0]).settingsLocation();
-    MainWindow window(std::make_unique<QtSerialComponent>(location.folder), location);
+    const SettingsPlace place = placeFor(line, argv[0]);
+    // An installed copy keeps its files in the user's folders; they may not exist yet.
+    QDir().mkpath(place.location.folder);
+    MainWindow window(std::make_unique<QtSerialComponent>(place.location.folder), place.location, {line.publishUrl});
+    window.setPlaceNote(placeNote(place));
+    TrendFeature trend(window);
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, &MainWindow::closeWithoutAsking);
 
     if (const QScreen *screen = window.screen()) {
         QRect frame = window.frameGeometry();
@@ -29,5 +123,5 @@ int main(int argc, char *argv[])
         window.move(frame.topLeft());
     }
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "input_lock.h"
 #include "look.h"
+#include "output_indicators.h"
 #include "status_line.h"
 #include "twips.h"
 #include "panels/channel_panel.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QShortcut>
 #include <QLabel>
 #include <QPushButton>
 
@@ -32,7 +35,7 @@ QPushButton *makeButton(const QString &caption, const QString &objectName, const
 } // namespace
 
 MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const SettingsLocation &location,
-                       QWidget *parent)
+                       MonitorService::Overrides overrides, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
@@ -69,19 +72,36 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
 
     m_inputLock = new InputLock(this);
 
-    m_monitor = std::make_unique<Monitor>(std::move(component), static_cast<MonitorView &>(*this), location);
+    // Beside the channel display's caption, where nothing of the display stands.
+    m_outputIndicators = new OutputIndicators(this);
+    m_outputIndicators->setGeometry(twipsRect(3105, 585, 6015, 270));
+
+    m_service = std::make_unique<MonitorService>(std::move(component), static_cast<MonitorView &>(*this), location,
+                                                 std::move(overrides));
+    Monitor &monitor = m_service->monitor();
+    m_channelPanel->setReadingTimes([&monitor](int channel) { return monitor.freshness().lastReadingUtcMs(channel); },
+                                    [] { return QDateTime::currentMSecsSinceEpoch(); });
+    connect(&m_service->recorder(), &Recorder::failingChanged, m_outputIndicators,
+            &OutputIndicators::setRecordFailure);
+    connect(&m_service->publisher(), &MqttPublisher::stateChanged, m_outputIndicators,
+            [this](MqttPublisher::State state, const QString &broker, const QString &reason) {
+                m_outputIndicators->setPublishState(OutputIndicators::PublishState(int(state)), broker, reason);
+            });
+    connect(m_channelPanel, &ChannelPanel::trendRequested, this, &MainWindow::trendRequested);
+    auto *trendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(trendShortcut, &QShortcut::activated, this, &MainWindow::trendRequested);
 
     connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
     connect(m_helpButton, &QPushButton::clicked, this, [this] {
         helpPanel().show();
         m_helpPanel->raise();
     });
-    connect(m_channelPanel, &ChannelPanel::resetClicked, m_monitor.get(), &Monitor::resetChannel);
+    connect(m_channelPanel, &ChannelPanel::resetClicked, &monitor, &Monitor::resetChannel);
 
     // The window loads.
     setWindowTitle(QLatin1String(kVendorLabel) + QLatin1String(": ") + location.baseName);
     setStatusText(u"Status:");
-    m_monitor->start();
+    m_service->start();
     m_statusLine->flush(); // the first paint shows the status the window opened with
 }
 
@@ -95,12 +115,19 @@ QMessageBox::StandardButton MainWindow::askExit(QWidget *parent)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_askExit(this) != QMessageBox::Yes) {
+    if (!m_closingWithoutAsking && m_askExit(this) != QMessageBox::Yes) {
         event->ignore();
         return;
     }
-    m_monitor->shutdown();
+    m_service->shutdown();
     event->accept();
+    Q_EMIT closed();
+}
+
+void MainWindow::closeWithoutAsking()
+{
+    m_closingWithoutAsking = true;
+    close();
 }
 
 bool MainWindow::isInputLocked() const
@@ -114,7 +141,9 @@ SettingsPanel &MainWindow::settingsPanel()
         m_settingsPanel = new SettingsPanel(this);
         m_settingsPanel->setGeometry(twipsRect(105, 105, 9045, 3060));
         m_settingsPanel->hide();
-        m_settingsPanel->showSettings(m_monitor->settings());
+        m_settingsPanel->showSettings(monitor().settings());
+        m_settingsPanel->showOptions(m_service->options(), monitor().baseName(),
+                                     monitor().location().companionFile());
         m_settingsPanel->showFileProblem(m_settingsFileProblem);
         connect(m_settingsPanel, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
         connect(m_settingsPanel, &SettingsPanel::closeWithoutSavingClicked, this,
@@ -129,6 +158,9 @@ HelpPanel &MainWindow::helpPanel()
         m_helpPanel = new HelpPanel(this);
         m_helpPanel->setGeometry(twipsRect(105, 105, 9075, 3585));
         m_helpPanel->hide();
+        m_helpPanel->showPlace(m_placeNote.isEmpty() ? QLatin1String("Settings file: ")
+                                                           + monitor().location().settingsFileShown()
+                                                     : m_placeNote);
         connect(m_helpPanel, &HelpPanel::closeClicked, m_helpPanel, &QWidget::hide);
     }
     return *m_helpPanel;
@@ -140,7 +172,7 @@ void MainWindow::openSettings()
     m_settingsPanel->raise();
     if (m_helpPanel && m_helpPanel->isVisible())
         m_helpPanel->raise();
-    m_monitor->settingsOpened();
+    monitor().settingsOpened();
 }
 
 void MainWindow::saveSettings()
@@ -154,7 +186,8 @@ void MainWindow::saveSettings()
         m_settingsPanel->showSaveFailure(problem);
         return;
     }
-    if (const QString failure = m_monitor->saveSettings(*edited); !failure.isEmpty()) {
+    const MonitorOptions options = m_settingsPanel->editedOptions();
+    if (const QString failure = m_service->saveSettings(*edited, options); !failure.isEmpty()) {
         // The panel covers the status line: the reason must show where the user looks.
         m_settingsPanel->showSaveFailure(failure);
         return;
@@ -165,8 +198,10 @@ void MainWindow::saveSettings()
 void MainWindow::closeSettingsWithoutSaving()
 {
     m_settingsPanel->hide();
-    m_settingsPanel->showSettings(m_monitor->settings()); // the edits that could not be saved go
-    m_monitor->settingsClosedWithoutSaving();
+    // The edits that could not be saved go.
+    m_settingsPanel->showSettings(monitor().settings());
+    m_settingsPanel->showOptions(m_service->options(), monitor().baseName(), monitor().location().companionFile());
+    monitor().settingsClosedWithoutSaving();
 }
 
 void MainWindow::setStatusText(QStringView text)
@@ -197,6 +232,11 @@ void MainWindow::setChannelText(int channel, QStringView text)
 void MainWindow::setInputEnabled(bool enabled)
 {
     m_inputLock->setLocked(!enabled);
+}
+
+void MainWindow::setChannelStale(int channel, bool stale)
+{
+    m_channelPanel->setStale(channel, stale);
 }
 
 void MainWindow::showSettingsFileProblem(const QString &problem)

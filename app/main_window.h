@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/monitor_view.h"
+#include "service/monitor_service.h"
 #include "settings/settings_location.h"
 
 #include <QMessageBox>
@@ -13,6 +14,7 @@ class ChannelPanel;
 class HelpPanel;
 class InputLock;
 class Monitor;
+class OutputIndicators;
 class QLabel;
 class QPushButton;
 class SerialComponent;
@@ -31,7 +33,8 @@ public:
 
     // The window loads at once: the caption, the settings file `location` names, and the search
     // for the instrument.
-    MainWindow(std::unique_ptr<SerialComponent> component, const SettingsLocation &location, QWidget *parent = nullptr);
+    MainWindow(std::unique_ptr<SerialComponent> component, const SettingsLocation &location,
+               MonitorService::Overrides overrides = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Asks before the window closes; replaceable so that tests can answer.
@@ -39,7 +42,9 @@ public:
     void setExitQuestion(ExitQuestion question) { m_askExit = std::move(question); }
     static QMessageBox::StandardButton askExit(QWidget *parent);
 
-    Monitor &monitor() const { return *m_monitor; }
+    Monitor &monitor() const { return m_service->monitor(); }
+    MonitorService &service() const { return *m_service; }
+    OutputIndicators &outputIndicators() const { return *m_outputIndicators; }
     StatusLine &statusLine() const { return *m_statusLine; }
     ChannelPanel &channelPanel() const { return *m_channelPanel; }
     // The settings and help panels are built when first wanted, not before the window's first paint.
@@ -49,6 +54,17 @@ public:
     QLabel *deviceCodeLabel() const { return m_deviceCodeLabel; }
     QPushButton *settingsButton() const { return m_settingsButton; }
     QPushButton *helpButton() const { return m_helpButton; }
+
+    // The program is asked to end from outside (a signal): it ends without the exit question.
+    void closeWithoutAsking();
+    // Where this copy keeps its files and why, for the help panel.
+    void setPlaceNote(const QString &note) { m_placeNote = note; }
+
+Q_SIGNALS:
+    // Ctrl+T, or a double-click on a value or its label: the user wants the readings over time.
+    void trendRequested();
+    // The window closed for good: the program ends, whatever other windows (the trend) are open.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -60,6 +76,7 @@ private:
     void setStatusDetail(const QString &detail) override;
     void setDeviceCode(const QString &text) override;
     void setChannelText(int channel, QStringView text) override;
+    void setChannelStale(int channel, bool stale) override;
     void setInputEnabled(bool enabled) override;
     void showSettings(const SettingsRecord &record) override;
     void showSettingsFileProblem(const QString &problem) override;
@@ -77,7 +94,10 @@ private:
     HelpPanel *m_helpPanel = nullptr;
     StatusLine *m_statusLine;
     InputLock *m_inputLock;
+    OutputIndicators *m_outputIndicators;
+    bool m_closingWithoutAsking = false;
     QString m_settingsFileProblem; // for the settings panel, which may be built later
+    QString m_placeNote;
     ExitQuestion m_askExit = &MainWindow::askExit;
-    std::unique_ptr<Monitor> m_monitor;
+    std::unique_ptr<MonitorService> m_service;
 };

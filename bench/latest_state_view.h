@@ -23,6 +23,7 @@ public:
     void setInputEnabled(bool) override {}
     void showSettings(const SettingsRecord &) override {}
     void showSettingsFileProblem(const QString &) override {}
+    void setChannelStale(int, bool) override {}
 
 private:
     static void replace(QString &shown, QStringView text)

@@ -11,7 +11,7 @@ QString PortDevice::describe() const
     return path + QStringLiteral(" -> ") + (node.isEmpty() ? target : node);
 }
 
-QString SerialDeviceForPort(int port, const QString &executableDir)
+QString serialDeviceForPort(int port, const QString &executableDir)
 {
     if (port < 1)
         return {};
@@ -29,7 +29,7 @@ QString SerialDeviceForPort(int port, const QString &executableDir)
 #endif
 }
 
-PortDevice ResolvePortDevice(const QString &path)
+PortDevice resolvePortDevice(const QString &path)
 {
     PortDevice device{path, path, {}};
 #ifndef Q_OS_WIN
@@ -42,7 +42,7 @@ PortDevice ResolvePortDevice(const QString &path)
     return device;
 }
 
-QString PortDevicePermissionHint(const PortDevice &device)
+QString portDevicePermissionHint(const PortDevice &device)
 {
 #ifdef Q_OS_WIN
     // Windows answers "access denied" for a port another program holds; that is not a matter of

@@ -19,12 +19,12 @@ struct PortDevice
 };
 
 // The path of the device for a port number of 1 or more; empty for any other number.
-QString SerialDeviceForPort(int port, const QString &executableDir);
+QString serialDeviceForPort(int port, const QString &executableDir);
 
-// Follows the links at a path from SerialDeviceForPort. The port is opened by the node, never by
+// Follows the links at a path from serialDeviceForPort. The port is opened by the node, never by
 // the link: Qt names its lock file after the path it opens, and two copies reaching one device
 // through different names must meet at the same lock.
-PortDevice ResolvePortDevice(const QString &path);
+PortDevice resolvePortDevice(const QString &path);
 
 // Empty when the current user may read and write the device; otherwise what to do about it.
-QString PortDevicePermissionHint(const PortDevice &device);
+QString portDevicePermissionHint(const PortDevice &device);

@@ -1,48 +1,16 @@
 #include "qt_serial_component.h"
 
 #include "port_device.h"
+#include "port_system.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
 
 #include <utility>
 
-#ifdef Q_OS_LINUX
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#endif
-
 namespace {
 
 constexpr qsizetype kInitialInputCapacity = 4096;
-
-#ifdef Q_OS_LINUX
-// The slave side of a Unix 98 pseudo-terminal: character devices of majors 136 to 143.
-bool isPseudoTerminal(int descriptor)
-{
-    struct stat status{};
-    if (::fstat(descriptor, &status) != 0 || !S_ISCHR(status.st_mode))
-        return false;
-    const unsigned int number = major(status.st_rdev);
-    return number >= 136 && number <= 143;
-}
-#endif
-
-// QSerialPort opens every device in exclusive mode. A real port leaves that mode with its last
-// descriptor, but a pseudo-terminal (the simulator, a serial-over-network bridge) keeps it for as
-// long as its other side stays open. A monitor that was killed would then shut out the next start
-// with "Port already open!" until the other side closes: only the superuser may open an exclusive
-// terminal, and without a descriptor nobody can take the mode back, whatever the stale lock file
-// says. So a pseudo-terminal is left shared, and the lock file alone keeps two copies apart.
-void leaveExclusiveModeOfPseudoTerminal([[maybe_unused]] const QSerialPort &port)
-{
-#ifdef Q_OS_LINUX
-    const int descriptor = int(port.handle());
-    if (isPseudoTerminal(descriptor))
-        ::ioctl(descriptor, TIOCNXCL);
-#endif
-}
 
 // Our line format in QSerialPort's terms.
 template <typename Ours, typename Qts, std::size_t N>
@@ -56,8 +24,10 @@ Qts lookUp(const std::pair<Ours, Qts> (&table)[N], Ours value)
 }
 
 constexpr std::pair<LineFormat::Parity, QSerialPort::Parity> kParities[] = {
-    {LineFormat::Parity::None, QSerialPort::NoParity},     {LineFormat::Parity::Even, QSerialPort::EvenParity},
-    {LineFormat::Parity::Odd, QSerialPort::OddParity},     {LineFormat::Parity::Mark, QSerialPort::MarkParity},
+    {LineFormat::Parity::None, QSerialPort::NoParity},
+    {LineFormat::Parity::Even, QSerialPort::EvenParity},
+    {LineFormat::Parity::Odd, QSerialPort::OddParity},
+    {LineFormat::Parity::Mark, QSerialPort::MarkParity},
     {LineFormat::Parity::Space, QSerialPort::SpaceParity},
 };
 constexpr std::pair<int, QSerialPort::DataBits> kDataBits[] = {
@@ -119,7 +89,7 @@ bool QtSerialComponent::isOpen() const
 
 QString QtSerialComponent::currentDeviceNode() const
 {
-    return ResolvePortDevice(SerialDeviceForPort(m_portNumber, m_portFolder)).node;
+    return resolvePortDevice(serialDeviceForPort(m_portNumber, m_portFolder)).node;
 }
 
 SerialError QtSerialComponent::open()
@@ -127,7 +97,7 @@ SerialError QtSerialComponent::open()
     if (m_port.isOpen())
         return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": already open")};
 
-    const PortDevice device = ResolvePortDevice(SerialDeviceForPort(m_portNumber, m_portFolder));
+    const PortDevice device = resolvePortDevice(serialDeviceForPort(m_portNumber, m_portFolder));
     if (device.node.isEmpty())
         return {SerialError::InvalidPortNumber, device.describe() + QStringLiteral(": no such device")};
 
@@ -142,7 +112,7 @@ SerialError QtSerialComponent::open()
         return error;
     }
     m_openNode = device.node;
-    leaveExclusiveModeOfPseudoTerminal(m_port);
+    PortSystem::leaveExclusiveModeOfPseudoTerminal(m_port);
     // A device that takes the bytes but not the line format is no use: better closed than
     // talking at the wrong speed.
     if (SerialError error = applyLineFormat()) {
@@ -162,7 +132,7 @@ SerialError QtSerialComponent::openError(const PortDevice &device) const
     case QSerialPort::PermissionError:
         // Qt gives the same error when another program holds the device (its lock file, or
         // exclusive access) as when the user lacks the rights; the rights tell them apart.
-        if (const QString hint = PortDevicePermissionHint(device); !hint.isEmpty())
+        if (const QString hint = portDevicePermissionHint(device); !hint.isEmpty())
             return {SerialError::PermissionDenied, detail + QStringLiteral(". ") + hint};
         return {SerialError::PortAlreadyOpen, detail + QStringLiteral(" (in use by another program?)")};
     case QSerialPort::OpenError:

@@ -7,7 +7,13 @@
 
 SettingsLocation SettingsLocation::beside(const QString &folder, const QString &baseName)
 {
-    return {folder, baseName, QFile::encodeName(baseName + QLatin1String(".ini"))};
+    return {folder, baseName, QFile::encodeName(baseName + QLatin1String(".ini")),
+            QDir(folder).filePath(baseName + QLatin1String("-records"))};
+}
+
+QString SettingsLocation::companionFile() const
+{
+    return QDir(folder).filePath(baseName + QLatin1String(".conf"));
 }
 
 QByteArray SettingsLocation::settingsFile() const

@@ -7,12 +7,17 @@
 // what is named after it. Copies under other names keep apart this way.
 struct SettingsLocation
 {
-    QString folder;      // holds the settings file; the port links "com<n>" are looked up here too
-    QString baseName;    // the name as shown, in the caption for one
-    QByteArray fileName; // the settings file's name as the file system spells it
+    QString folder;        // holds the settings file; the port links "com<n>" are looked up here too
+    QString baseName;      // the name as shown, in the caption for one
+    QByteArray fileName;   // the settings file's name as the file system spells it
+    QString recordsFolder; // where the readings are recorded
 
-    // "<baseName>.ini" in `folder`.
+    // "<baseName>.ini" in `folder`, and the records in "<baseName>-records" beside it.
     static SettingsLocation beside(const QString &folder, const QString &baseName);
+
+    // The companion file "<baseName>.conf" beside the settings file: everything the three lines of
+    // the settings file do not hold.
+    QString companionFile() const;
 
     // The settings file's path as the file system spells it, and as messages show it.
     QByteArray settingsFile() const;

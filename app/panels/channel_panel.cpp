@@ -5,9 +5,15 @@
 #include "app/twips.h"
 #include "settings/settings_record.h"
 
+#include <algorithm>
+
+#include <QDateTime>
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
 namespace {
 
@@ -34,6 +40,26 @@ void showFitted(QLabel *display, const QString &text)
     if (display->font() != font)
         display->setFont(font);
     display->setText(text);
+}
+
+// A stale value keeps its colour, at a fraction of its strength: still legible, plainly not current.
+QColor dimmed(const QColor &colour)
+{
+    constexpr int kPercent = 45;
+    return QColor(colour.red() * kPercent / 100, colour.green() * kPercent / 100, colour.blue() * kPercent / 100);
+}
+
+// "3 min 12 s", "2 h 5 min", "4 days 3 h".
+QString ageText(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    if (seconds < 86400)
+        return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    return QStringLiteral("%1 days %2 h").arg(seconds / 86400).arg(seconds % 86400 / 3600);
 }
 
 } // namespace
@@ -67,6 +93,16 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         value->setTextFormat(Qt::PlainText);
         value->setFont(valueFont());
         Look::paint(value, Look::kBlack, Look::channelColour(n));
+        value->installEventFilter(this);
+
+        // A mark that a screenshot shows and that needs no colour to be told apart.
+        auto *staleMark = new QLabel(QStringLiteral("STALE"), value);
+        staleMark->setObjectName(controlName("staleMark", n));
+        staleMark->setFont(Look::font(Look::Face::SansSerif, 6.75, true));
+        Look::paint(staleMark, Look::kBlack, Look::kLightGrey);
+        staleMark->adjustSize();
+        staleMark->move(2, 1);
+        staleMark->hide();
 
         auto *label = new QLabel(frame);
         label->setObjectName(controlName("labelDisplay", n));
@@ -75,6 +111,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         label->setTextFormat(Qt::PlainText); // the user's label as typed, never markup
         label->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
         Look::paint(label, Look::kLightGrey, Look::kBlack);
+        label->installEventFilter(this);
 
         auto *reset = new QPushButton(QStringLiteral("RESET"), frame);
         reset->setObjectName(controlName("resetButton", n));
@@ -89,6 +126,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         m_valueDisplays[index(n)] = value;
         m_labelDisplays[index(n)] = label;
         m_resetButtons[index(n)] = reset;
+        m_staleMarks[index(n)] = staleMark;
         m_valueText[index(n)] = value->text();
     }
 
@@ -107,13 +145,75 @@ void ChannelPanel::flush()
 {
     m_pacer.painted();
     for (int n = 1; n <= Channels::kCount; ++n) {
-        if (valueDisplay(n)->text() != valueText(n))
+        if (valueDisplay(n)->text() != valueText(n)) {
             showFitted(valueDisplay(n), valueText(n));
+            describe(n);
+        }
     }
 }
 
 void ChannelPanel::showSettings(const SettingsRecord &record)
 {
-    for (int n = 1; n <= Channels::kCount; ++n)
-        labelDisplay(n)->setText(QString::fromLatin1(record.label(n)));
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        m_labels[index(n)] = QString::fromLatin1(record.label(n));
+        labelDisplay(n)->setText(m_labels[index(n)]);
+        describe(n);
+    }
+}
+
+void ChannelPanel::setStale(int channel, bool stale)
+{
+    if (m_stale[index(channel)] == stale)
+        return;
+    m_stale[index(channel)] = stale;
+    const QColor colour = Look::channelColour(channel);
+    Look::paint(valueDisplay(channel), Look::kBlack, stale ? dimmed(colour) : colour);
+    m_staleMarks[index(channel)]->setVisible(stale);
+    describe(channel);
+}
+
+void ChannelPanel::describe(int channel)
+{
+    const QString &label = m_labels[index(channel)];
+    valueDisplay(channel)->setAccessibleName(QStringLiteral("Channel %1, %2").arg(channel).arg(label));
+    QString description = valueDisplay(channel)->text();
+    if (m_stale[index(channel)])
+        description += QLatin1String(", stale");
+    valueDisplay(channel)->setAccessibleDescription(description);
+    resetButton(channel)->setAccessibleName(QStringLiteral("Reset channel %1 (%2)").arg(channel).arg(label));
+}
+
+void ChannelPanel::setReadingTimes(LastReading lastReading, std::function<qint64()> now)
+{
+    m_lastReading = std::move(lastReading);
+    m_now = std::move(now);
+}
+
+QString ChannelPanel::readingAge(int channel) const
+{
+    const std::optional<qint64> last = m_lastReading ? m_lastReading(channel) : std::nullopt;
+    if (!last)
+        return QStringLiteral("No reading yet");
+    const QString time = QDateTime::fromMSecsSinceEpoch(*last).toString(QStringLiteral("HH:mm:ss"));
+    const QString age = QStringLiteral("Last reading %1 (%2 ago)").arg(time, ageText(m_now() - *last));
+    return m_stale[index(channel)] ? age + QLatin1String(", stale") : age;
+}
+
+bool ChannelPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        if (watched != valueDisplay(n) && watched != labelDisplay(n))
+            continue;
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            Q_EMIT trendRequested();
+            return true;
+        }
+        // The age is worked out when it is asked for, so that it is right to the second.
+        if (event->type() == QEvent::ToolTip && watched == valueDisplay(n)) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), readingAge(n), valueDisplay(n));
+            return true;
+        }
+        break;
+    }
+    return QGroupBox::eventFilter(watched, event);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -31,6 +33,16 @@ public:
     // The labels of the settings just loaded.
     void showSettings(const SettingsRecord &record);
 
+    // A stale value stays on screen, dimmed and marked "STALE"; a fresh one is shown as usual.
+    void setStale(int channel, bool stale);
+    bool isStale(int channel) const { return m_stale[index(channel)]; }
+    // Where the value displays' tooltips learn when each channel's last reading came (wall clock,
+    // milliseconds since 1970 UTC), and what the time is now.
+    using LastReading = std::function<std::optional<qint64>(int channel)>;
+    void setReadingTimes(LastReading lastReading, std::function<qint64()> now);
+    // The tooltip of a value display: "Last reading 14:03:05 (3 min 12 s ago)".
+    QString readingAge(int channel) const;
+
     // The controls of channel 1 to 8.
     QGroupBox *channelFrame(int channel) const { return m_frames[index(channel)]; }
     QLabel *valueDisplay(int channel) const { return m_valueDisplays[index(channel)]; }
@@ -39,14 +51,25 @@ public:
 
 Q_SIGNALS:
     void resetClicked(int channel);
+    // A value display or its label was double-clicked: the user wants the channel's history.
+    void trendRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static std::size_t index(int channel) { return std::size_t(channel - 1); }
+    void describe(int channel);
 
     std::array<QGroupBox *, Channels::kCount> m_frames{};
     std::array<QLabel *, Channels::kCount> m_valueDisplays{};
     std::array<QLabel *, Channels::kCount> m_labelDisplays{};
     std::array<QPushButton *, Channels::kCount> m_resetButtons{};
+    std::array<QLabel *, Channels::kCount> m_staleMarks{};
     std::array<QString, Channels::kCount> m_valueText;
+    std::array<QString, Channels::kCount> m_labels;
+    std::array<bool, Channels::kCount> m_stale{};
+    LastReading m_lastReading;
+    std::function<qint64()> m_now;
     PaintPacer m_pacer;
 };

@@ -4,6 +4,7 @@
 #include "app/twips.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -40,4 +41,20 @@ HelpPanel::HelpPanel(QWidget *parent)
     m_closeButton->setFont(Look::font(Look::Face::SansSerif, 9.75));
     Look::paint(m_closeButton, Look::kInactiveTitle, Look::kBlack);
     connect(m_closeButton, &QPushButton::clicked, this, &HelpPanel::closeClicked);
+
+    // In the free space below the steps, beside Close.
+    m_place = new QLabel(this);
+    m_place->setObjectName(QStringLiteral("placeLabel"));
+    m_place->setGeometry(twipsRect(105, 2520, 5985, 960));
+    m_place->setFont(Look::font(Look::Face::SansSerif, 8.25));
+    m_place->setTextFormat(Qt::PlainText);
+    m_place->setWordWrap(true);
+    m_place->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Look::paint(m_place, QColor(), Look::kWhite);
+}
+
+void HelpPanel::showPlace(const QString &place)
+{
+    m_place->setText(place);
 }

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -16,7 +17,11 @@ public:
 
     explicit HelpPanel(QWidget *parent = nullptr);
 
+    // Where this copy keeps its settings and records, below the steps.
+    void showPlace(const QString &place);
+
     QPlainTextEdit *helpText() const { return m_helpText; }
+    QLabel *placeLabel() const { return m_place; }
     QPushButton *closeButton() const { return m_closeButton; }
 
 Q_SIGNALS:
@@ -25,4 +30,5 @@ Q_SIGNALS:
 private:
     QPlainTextEdit *m_helpText;
     QPushButton *m_closeButton;
+    QLabel *m_place;
 };

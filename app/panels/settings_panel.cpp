@@ -1,6 +1,7 @@
 #include "settings_panel.h"
 
 #include "file_text_validator.h"
+#include "options_dialog.h"
 
 #include "app/control_name.h"
 #include "app/look.h"
@@ -8,6 +9,7 @@
 #include "device/baud_rate.h"
 #include "settings/settings_file.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +128,23 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_closeWithoutSavingButton->hide();
     connect(m_closeWithoutSavingButton, &QPushButton::clicked, this, &SettingsPanel::closeWithoutSavingClicked);
 
+    // The free space right of the port fields and of the labels holds what goes beyond the three
+    // lines of the settings file; the controls above keep their places.
+    m_recordCheckBox = new QCheckBox(QStringLiteral("Record readings"), this);
+    m_recordCheckBox->setObjectName(QStringLiteral("recordCheckBox"));
+    m_recordCheckBox->setGeometry(twipsRect(4845, 300, 2400, 330));
+    m_recordCheckBox->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
+    m_recordCheckBox->setChecked(true);
+    m_recordCheckBox->setToolTip(QStringLiteral("Every reading and event goes to a file per day in the records folder"));
+    Look::paint(m_recordCheckBox, Look::kDarkRed, Look::kWhite);
+
+    m_optionsButton = new QPushButton(QStringLiteral("Options..."), this);
+    m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
+    m_optionsButton->setGeometry(twipsRect(7365, 1470, 1575, 390));
+    m_optionsButton->setToolTip(QStringLiteral("Where readings are published"));
+    Look::plainButton(m_optionsButton);
+    connect(m_optionsButton, &QPushButton::clicked, this, &SettingsPanel::editOptions);
+
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("messageLabel"));
     m_message->setGeometry(twipsRect(105, 2310, 3780, 645));
@@ -160,6 +179,28 @@ void SettingsPanel::showFileProblem(const QString &problem)
     m_fileProblem = problem;
     if (!m_closeWithoutSavingButton->isVisible())
         showMessage(QStringList{m_fileProblem, m_hiddenLabelsNote}.join(QLatin1Char('\n')).trimmed(), false);
+}
+
+void SettingsPanel::showOptions(const MonitorOptions &options, const QString &baseName, const QString &companionFile)
+{
+    m_options = options;
+    m_baseName = baseName;
+    m_companionFile = companionFile;
+    m_recordCheckBox->setChecked(options.recordReadings);
+}
+
+MonitorOptions SettingsPanel::editedOptions() const
+{
+    MonitorOptions edited = m_options;
+    edited.recordReadings = m_recordCheckBox->isChecked();
+    return edited;
+}
+
+void SettingsPanel::editOptions()
+{
+    OptionsDialog dialog(m_options.publish, m_baseName, m_companionFile, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_options.publish = dialog.settings();
 }
 
 void SettingsPanel::showSaveFailure(const QString &reason)

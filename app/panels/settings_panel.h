@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/monitor_options.h"
 #include "settings/settings_record.h"
 
 #include <QGroupBox>
@@ -7,6 +8,7 @@
 #include <array>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +28,10 @@ public:
     void showSettings(const SettingsRecord &record);
     // What the last load could not take from the settings file; shown beside SAVE-CLOSE.
     void showFileProblem(const QString &problem);
+    // The options of the companion file, and what the options dialog needs to show them.
+    void showOptions(const MonitorOptions &options, const QString &baseName, const QString &companionFile);
+    // The options as edited: "Record readings", and the publishing URL and topic of the dialog.
+    MonitorOptions editedOptions() const;
     // A save failed: the reason shows beside SAVE-CLOSE, and the panel can now be left without
     // saving (Esc, or "Close without saving").
     void showSaveFailure(const QString &reason);
@@ -48,8 +54,14 @@ public:
     QPushButton *saveButton() const { return m_saveButton; }
     // Shown only after a failed save.
     QPushButton *closeWithoutSavingButton() const { return m_closeWithoutSavingButton; }
+    QCheckBox *recordCheckBox() const { return m_recordCheckBox; }
+    // "Options...": where readings are published.
+    QPushButton *optionsButton() const { return m_optionsButton; }
     // Beside SAVE-CLOSE: why a save failed, or what the settings file held that was not taken.
     QLabel *messageLabel() const { return m_message; }
+
+    // Opens the options dialog; what it holds when accepted is saved with SAVE-CLOSE.
+    void editOptions();
 
 Q_SIGNALS:
     void saveClicked();
@@ -73,6 +85,11 @@ private:
     QPushButton *m_saveButton;
     QPushButton *m_closeWithoutSavingButton;
     QLabel *m_message;
+    QCheckBox *m_recordCheckBox;
+    QPushButton *m_optionsButton;
+    MonitorOptions m_options;
+    QString m_baseName;
+    QString m_companionFile;
     QString m_fileProblem;
     QString m_hiddenLabelsNote;
 };

@@ -17,6 +17,7 @@ public:
     QString detail;
     QString deviceCode = QStringLiteral("???");
     std::array<QString, 8> channelText{"-", "-", "-", "-", "-", "-", "-", "-"};
+    std::array<bool, 8> stale{};
     bool inputEnabled = true;
     std::optional<SettingsRecord> shownSettings;
     QString settingsFileProblem;
@@ -34,6 +35,7 @@ public:
     void setStatusDetail(const QString &d) override { detail = d; }
     void setDeviceCode(const QString &text) override { deviceCode = text; }
     void setChannelText(int n, QStringView text) override { channelText[std::size_t(n - 1)] = text.toString(); }
+    void setChannelStale(int n, bool isStale) override { stale[std::size_t(n - 1)] = isStale; }
     void setInputEnabled(bool enabled) override { inputEnabled = enabled; }
     void showSettings(const SettingsRecord &record) override { shownSettings = record; }
     void showSettingsFileProblem(const QString &problem) override { settingsFileProblem = problem; }

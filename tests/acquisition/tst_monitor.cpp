@@ -20,6 +20,7 @@ private Q_SLOTS:
     void fileNotTakenWholeIsKeptAsideByTheFirstSave();
     void leftoversOfKilledSavesAreRemovedOnStart();
     void settingsClosedWithoutSavingResumeTheSampling();
+    void readingsAndEventsLeaveTheCoreInOrder();
 };
 
 void TestMonitor::startUpWithoutFileUsesDefaults()
@@ -218,6 +219,29 @@ void TestMonitor::settingsClosedWithoutSavingResumeTheSampling()
     f.monitor->settingsClosedWithoutSaving();
 
     QVERIFY(f.monitor->sampling().isRunning());
+}
+
+void TestMonitor::readingsAndEventsLeaveTheCoreInOrder()
+{
+    MonitorFixture f;
+    f.port->openError = {SerialError::InvalidPortNumber, QStringLiteral("no such device")};
+    f.monitor->start();
+    // A port that stays unusable is news once; the silence after it, each time it is reported.
+    for (int tick = 0; tick < 3; ++tick)
+        f.monitor->search().searchTick();
+    QCOMPARE(f.observer.takeUntimed(), (QStringList{"event started", "event port error 8002", "event no response"}));
+
+    f.port->openError = {};
+    f.monitor->search().searchTick();
+    f.port->inject("KVD7351\rKVD7351\rC01=12.5\rC09=1\rC03=1E39\r");
+    f.monitor->resetChannel(2);
+    f.monitor->resetChannel(7); // no such command: nothing happens
+    f.monitor->shutdown();
+
+    // Found once per search, however often the instrument names itself; a line that is no value
+    // of a channel, or one beyond single precision, is no reading.
+    QCOMPARE(f.observer.takeUntimed(),
+             (QStringList{"event found KVD7351", "reading 1 12.5", "event reset 2", "event stopped"}));
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -2,6 +2,7 @@
 
 #include "acquisition/monitor.h"
 #include "app/main_window.h"
+#include "app/output_indicators.h"
 #include "app/panels/channel_panel.h"
 #include "app/panels/help_panel.h"
 #include "app/panels/settings_panel.h"
@@ -14,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QCheckBox>
 
 namespace {
 
@@ -88,6 +91,10 @@ private Q_SLOTS:
     void textFieldsRefuseWhatTheFileCannotHold();
     void passwordIsMasked();
     void helpOpensOverSettingsAndClosesBackToThem();
+    void staleValuesStayDimmedAndMarked();
+    void recordThatCannotBeWrittenShowsAMarkUntilItCanAgain();
+    void trendIsAskedForByKeyOrDoubleClick();
+    void recordCheckBoxIsSavedInTheCompanionFile();
 };
 
 void TestMainWindow::startUpShowsTheNameAndWaits()
@@ -438,6 +445,86 @@ void TestMainWindow::helpOpensOverSettingsAndClosesBackToThem()
     QTest::mouseClick(help.closeButton(), Qt::LeftButton);
     QVERIFY(!help.isVisible());
     QVERIFY(f.window->settingsPanel().isVisible());
+}
+
+void TestMainWindow::staleValuesStayDimmedAndMarked()
+{
+    WindowFixture f;
+    f.find();
+    f.port->inject("C01=12.5\rC02=3\r");
+    ChannelPanel &channels = f.window->channelPanel();
+    channels.flush();
+    QLabel *value = channels.valueDisplay(1);
+    QLabel *mark = value->findChild<QLabel *>();
+    QVERIFY(mark);
+    QVERIFY(!mark->isVisible());
+    const QColor fresh = value->palette().color(QPalette::WindowText);
+
+    f.port->fail(8020); // the port goes: every value read so far turns stale
+
+    QCOMPARE(value->text(), QStringLiteral("12.5")); // it stays on screen
+    QVERIFY(mark->isVisible());
+    QCOMPARE(mark->text(), QStringLiteral("STALE"));
+    QVERIFY(value->palette().color(QPalette::WindowText).value() < fresh.value());
+    QVERIFY(value->accessibleDescription().contains(QStringLiteral("stale")));
+    QCOMPARE(value->accessibleName(), QStringLiteral("Channel 1, MyLabel1"));
+    QVERIFY2(channels.readingAge(1).startsWith(QStringLiteral("Last reading ")), qPrintable(channels.readingAge(1)));
+    QVERIFY(channels.readingAge(1).contains(QStringLiteral("s ago")));
+    QCOMPARE(channels.readingAge(3), QStringLiteral("No reading yet"));
+    QVERIFY(!channels.valueDisplay(3)->findChild<QLabel *>()->isVisible()); // never read: not flagged
+
+    f.monitor().search().searchTick();
+    f.port->inject("KVD7351\rC01=13\r");
+    QVERIFY(!mark->isVisible());
+    QCOMPARE(value->palette().color(QPalette::WindowText), fresh);
+    QVERIFY(channels.isStale(2)); // no reading of its own yet
+}
+
+void TestMainWindow::recordThatCannotBeWrittenShowsAMarkUntilItCanAgain()
+{
+    WindowFixture f;
+    OutputIndicators &indicators = f.window->outputIndicators();
+    QVERIFY(!indicators.recordMark()->isVisible());
+
+    Q_EMIT f.window->service().recorder().failingChanged(true, QStringLiteral("No space left on device"));
+    f.port->inject("hello\r"); // the next line replaces the status text, not the mark
+
+    QVERIFY(indicators.recordMark()->isVisible());
+    QVERIFY(indicators.recordMark()->toolTip().contains(QStringLiteral("No space left on device")));
+    Q_EMIT f.window->service().recorder().failingChanged(false, QString());
+    QVERIFY(!indicators.recordMark()->isVisible());
+}
+
+void TestMainWindow::trendIsAskedForByKeyOrDoubleClick()
+{
+    WindowFixture f;
+    QSignalSpy asked(f.window.get(), &MainWindow::trendRequested);
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get())); // shortcuts reach the active window only
+    QTest::keyClick(f.window.get(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(asked.count(), 1);
+    QTest::mouseDClick(f.window->channelPanel().valueDisplay(2), Qt::LeftButton);
+    QCOMPARE(asked.count(), 2);
+    QTest::mouseDClick(f.window->channelPanel().labelDisplay(4), Qt::LeftButton);
+    QCOMPARE(asked.count(), 3);
+}
+
+void TestMainWindow::recordCheckBoxIsSavedInTheCompanionFile()
+{
+    WindowFixture f;
+    QTest::mouseClick(f.window->settingsButton(), Qt::LeftButton);
+    SettingsPanel &panel = f.window->settingsPanel();
+    QVERIFY(panel.recordCheckBox()->isChecked());
+    QVERIFY(panel.recordCheckBox()->isVisible());
+
+    panel.recordCheckBox()->setChecked(false);
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
+
+    QVERIFY(!panel.isVisible());
+    QVERIFY(!f.window->service().recorder().isEnabled());
+    QFile companion(f.dir.filePath(QStringLiteral("labmon.conf")));
+    QVERIFY(companion.open(QIODevice::ReadOnly));
+    QVERIFY(companion.readAll().contains("enabled=false"));
 }
 
 QTEST_MAIN(TestMainWindow)

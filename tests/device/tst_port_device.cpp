@@ -56,8 +56,8 @@ void TestPortDevice::portNumberNamesADevice()
 #endif
     const auto expand = [&](QString text) { return text.replace(QLatin1Char('@'), executableDir.path()); };
 
-    const QString found = SerialDeviceForPort(port, executableDir.path());
-    const PortDevice device = ResolvePortDevice(found);
+    const QString found = serialDeviceForPort(port, executableDir.path());
+    const PortDevice device = resolvePortDevice(found);
 
     QCOMPARE(found, expand(path));
     QCOMPARE(device.node, expand(node));

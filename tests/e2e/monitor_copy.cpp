@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <csignal>
+
 MonitorCopy::MonitorCopy(const QString &baseName)
     : m_baseName(baseName)
 {
@@ -37,13 +39,26 @@ bool MonitorCopy::writeSettings(const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-void MonitorCopy::start(const QProcessEnvironment &extra)
+void MonitorCopy::start(const QProcessEnvironment &extra, const QStringList &arguments, const QStringList &unset)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(extra);
+    for (const QString &name : unset)
+        environment.remove(name);
     m_process.setProcessEnvironment(environment);
     // Started by its path, as from a shell: the name and the folder come from there.
-    m_process.start(m_dir.filePath(m_baseName), {});
+    m_process.start(m_dir.filePath(m_baseName), arguments);
+}
+
+int MonitorCopy::signalAndWait(int signalNumber, std::chrono::milliseconds timeout)
+{
+    if (!isRunning())
+        return -1;
+    ::kill(pid_t(m_process.processId()), signalNumber);
+    if (!m_process.waitForFinished(int(timeout.count())))
+        return -1;
+    errorOutput();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
 
 QByteArray MonitorCopy::errorOutput()

@@ -27,13 +27,17 @@ public:
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
     bool writeSettings(const QByteArray &content);
 
-    // Starts the copy with the test's environment plus these variables.
-    void start(const QProcessEnvironment &extra);
+    // Starts the copy with the test's environment plus these variables, less those in `unset`.
+    void start(const QProcessEnvironment &extra, const QStringList &arguments = {}, const QStringList &unset = {});
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
-    // What the copy printed on standard error (Qt's warnings), for failure messages.
+    qint64 processId() const { return m_process.processId(); }
+    // What the copy printed on standard error (its log when headless, Qt's warnings), all of it.
     QByteArray errorOutput();
-    // SIGTERM: the monitor has no handler for it and ends at once, without the exit question.
+    // SIGTERM: the monitor ends as when the user closes it, without the exit question.
     bool terminate(std::chrono::milliseconds timeout);
+    // Sends a signal and waits for the copy to end; its exit code, or -1 when it did not end in
+    // time or did not end normally.
+    int signalAndWait(int signalNumber, std::chrono::milliseconds timeout);
 
 private:
     QTemporaryDir m_dir;

@@ -47,6 +47,21 @@ bool RawTerminal::write(QByteArrayView bytes)
     return true;
 }
 
+qint64 RawTerminal::writeWhatFits(QByteArrayView bytes)
+{
+    qint64 written = 0;
+    while (!bytes.isEmpty()) {
+        const ssize_t count = ::write(m_fd, bytes.data(), std::size_t(bytes.size()));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        written += count;
+        bytes = bytes.sliced(count);
+    }
+    return written;
+}
+
 void RawTerminal::fill(std::chrono::milliseconds timeout)
 {
     pollfd state{m_fd, POLLIN, 0};

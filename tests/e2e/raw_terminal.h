@@ -22,6 +22,8 @@ public:
     const QString &errorString() const { return m_error; }
 
     bool write(QByteArrayView bytes);
+    // Writes as much as the device takes without waiting; how much that was.
+    qint64 writeWhatFits(QByteArrayView bytes);
 
     // The next line without its carriage return, or nothing when none is complete in time.
     std::optional<QByteArray> readLine(std::chrono::milliseconds timeout);

@@ -69,6 +69,35 @@ QStringList quietly(QStringList arguments)
     return arguments << QStringLiteral("--quiet");
 }
 
+// More than a pseudo-terminal holds between a writer and a reader that does not read (its buffers
+// and the line discipline's, about 70 KiB on Linux).
+constexpr qint64 kPseudoTerminalHolds = 128 * 1024;
+
+// Writes for as long as the device takes more: until all is taken, or until it has taken nothing
+// for a while. The terminal passes what it holds on in steps, so one refusal is not the end of it.
+struct WriteOutcome
+{
+    qint64 taken = 0;
+    bool refused = false;
+};
+WriteOutcome writeUntilRefused(RawTerminal &port, QByteArrayView bytes)
+{
+    constexpr auto kPause = 20ms;
+    constexpr int kRefusalsInARow = 5;
+    constexpr int kRounds = 500;
+    WriteOutcome outcome;
+    int refusals = 0;
+    for (int round = 0; round < kRounds && outcome.taken < bytes.size() && refusals < kRefusalsInARow; ++round) {
+        if (round > 0)
+            QTest::qWait(milliseconds(kPause));
+        const qint64 taken = port.writeWhatFits(bytes.sliced(outcome.taken));
+        refusals = taken == 0 ? refusals + 1 : 0;
+        outcome.taken += taken;
+    }
+    outcome.refused = refusals == kRefusalsInARow;
+    return outcome;
+}
+
 } // namespace
 
 class TestInstrumentSim : public QObject
@@ -93,6 +122,12 @@ private slots:
     void refusesToReplaceFileWithLink();
     void floodCyclesChannelsAndReportsSummary_data();
     void floodCyclesChannelsAndReportsSummary();
+    void writesWaitWhileTheDeviceNeverReads_data();
+    void writesWaitWhileTheDeviceNeverReads();
+    void spamRepeatsTheNameWhileWritesWait();
+    void linkGoesAwayAndComesBackToTheSameDevice();
+    void contradictoryOptionsAreRefused_data();
+    void contradictoryOptionsAreRefused();
 };
 
 void TestInstrumentSim::answersIdentifyQuery_data()
@@ -431,6 +466,124 @@ void TestInstrumentSim::floodCyclesChannelsAndReportsSummary()
     QVERIFY2(match.hasMatch(), summary.constData());
     QCOMPARE(match.captured(1).toInt(), kFloodLines);
     QCOMPARE(match.captured(2).toLongLong(), floodBytes);
+}
+
+void TestInstrumentSim::writesWaitWhileTheDeviceNeverReads_data()
+{
+    QTest::addColumn<bool>("neverRead");
+
+    QTest::newRow("an instrument that reads") << false;
+    QTest::newRow("an instrument that never reads") << true;
+}
+
+void TestInstrumentSim::writesWaitWhileTheDeviceNeverReads()
+{
+    QFETCH(bool, neverRead);
+    // Line feeds only, which the instrument ignores.
+    const QByteArray flood(2 * kPseudoTerminalHolds, '\n');
+
+    SimProcess sim(neverRead ? QStringList{"--never-read"} : QStringList{});
+    QVERIFY(sim.waitForDevices(1, kStartTimeout));
+    RawTerminal port(sim.devices().constLast());
+    QVERIFY2(port.isOpen(), qPrintable(port.errorString()));
+
+    QVERIFY(port.write("I?\r"));
+    if (neverRead) {
+        QCOMPARE(port.readUntilQuiet(kQuietPeriod), QByteArray());
+        QCOMPARE(sim.receivedCount("I?"), 0);
+    } else {
+        QCOMPARE(port.readLine(kAnswerTimeout), std::optional<QByteArray>("KVD7351"));
+    }
+
+    const WriteOutcome outcome = writeUntilRefused(port, flood);
+    if (neverRead) {
+        QVERIFY(outcome.refused);
+        QVERIFY2(outcome.taken < kPseudoTerminalHolds, qPrintable(QString::number(outcome.taken)));
+    } else {
+        QCOMPARE(outcome.taken, flood.size());
+    }
+    QVERIFY(sim.isRunning());
+}
+
+void TestInstrumentSim::spamRepeatsTheNameWhileWritesWait()
+{
+    constexpr int kLines = 2000;
+    SimProcess sim({"--spam-identity", "--never-read", "--name", "SPAM1"});
+    QVERIFY(sim.waitForDevices(1, kStartTimeout));
+    RawTerminal port(sim.devices().constLast());
+    QVERIFY2(port.isOpen(), qPrintable(port.errorString()));
+
+    const QList<QByteArray> before = port.readLines(kLines, kAnswerTimeout);
+    QCOMPARE(before.size(), kLines);
+    QCOMPARE(before.count("SPAM1"), kLines);
+
+    // The monitor's commands pile up unread, and the name keeps coming all the same.
+    QVERIFY(writeUntilRefused(port, QByteArray("RKA\r").repeated(kPseudoTerminalHolds)).refused);
+    const QList<QByteArray> after = port.readLines(kLines, kAnswerTimeout);
+    QCOMPARE(after.size(), kLines);
+    QCOMPARE(after.count("SPAM1"), kLines);
+    QCOMPARE(sim.receivedCount("RKA"), 0);
+}
+
+void TestInstrumentSim::linkGoesAwayAndComesBackToTheSameDevice()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("com1"));
+
+    SimProcess sim({"--link", link, "--link-gone-after", "1", "--link-back-after", "1"});
+    QVERIFY(sim.waitForDevices(1, kStartTimeout));
+    const QString device = sim.devices().constLast();
+    RawTerminal port(device);
+    QVERIFY2(port.isOpen(), qPrintable(port.errorString()));
+
+    // Gone altogether, not left pointing nowhere: the port number then names another device.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link).isSymLink(), milliseconds(kStartTimeout));
+    QVERIFY(!QFileInfo::exists(link));
+    // The device itself stays open and answers.
+    QVERIFY(port.write("I?\r"));
+    QCOMPARE(port.readLine(kAnswerTimeout), std::optional<QByteArray>("KVD7351"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), milliseconds(kStartTimeout));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+    QCOMPARE(sim.devices(), QStringList{device});
+    RawTerminal again(link);
+    QVERIFY2(again.isOpen(), qPrintable(again.errorString()));
+    QVERIFY(again.write("I?\r"));
+    QCOMPARE(again.readLine(kAnswerTimeout), std::optional<QByteArray>("KVD7351"));
+
+    QVERIFY(sim.terminate(kStartTimeout));
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestInstrumentSim::contradictoryOptionsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("link back without its going")
+        << QStringList{"--link", "com1", "--link-back-after", "1"} << QByteArray("--link-back-after needs --link-gone-after");
+    QTest::newRow("link going without a link") << QStringList{"--link-gone-after", "1"} << QByteArray("--link-gone-after needs --link");
+    QTest::newRow("link going and unplugging")
+        << QStringList{"--link", "com1", "--unplug-after", "1", "--link-gone-after", "2"}
+        << QByteArray("--link-gone-after and --unplug-after contradict each other");
+    QTest::newRow("silent spam") << QStringList{"--spam-identity", "--silent"}
+                                 << QByteArray("--silent contradicts --flood, --flood-now and --spam-identity");
+    QTest::newRow("two floods at once") << QStringList{"--spam-identity", "--flood-now"}
+                                        << QByteArray("--flood, --flood-now and --spam-identity exclude each other");
+    QTest::newRow("a flood after a request never read")
+        << QStringList{"--flood", "--never-read"} << QByteArray("--flood waits for a sample request");
+}
+
+void TestInstrumentSim::contradictoryOptionsAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+
+    SimProcess sim(arguments);
+    QCOMPARE(sim.waitForExitCode(kStartTimeout), 2);
+    QVERIFY2(sim.errorOutput().contains(message), sim.errorOutput().constData());
+    QVERIFY(sim.devices().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestInstrumentSim)

@@ -7,7 +7,10 @@
 #include "device/qt_serial_component.h"
 #include "settings/settings_file.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -139,6 +144,7 @@ private Q_SLOTS:
     void wrongOrNoAnswerKeepsSearching_data();
     void wrongOrNoAnswerKeepsSearching();
     void danglingComLinkIsAnInvalidPort();
+    void readingsAreRecordedAndTurnStaleWhenTheInstrumentFallsSilent();
 };
 
 void TestMonitorE2e::identifiesTheInstrumentAndShowsItsValues()
@@ -328,6 +334,52 @@ void TestMonitorE2e::danglingComLinkIsAnInvalidPort()
     QCOMPARE(f.status().colour(), StatusColour::Alarm);
     QVERIFY2(f.status().detail().contains(f.link() + QLatin1String(" -> ")), qPrintable(f.status().detail()));
     QVERIFY(f.monitor().search().isSearching());
+}
+
+void TestMonitorE2e::readingsAreRecordedAndTurnStaleWhenTheInstrumentFallsSilent()
+{
+    LiveWindow f;
+    QVERIFY(f.plugIn({}));
+    QVERIFY(f.open(settingsWithSampleTime(1)));
+    // The age of a value is measured on a clock the test moves; the stamps stay real.
+    qint64 steadyMs = 0;
+    f.monitor().setClock({[] { return QDateTime::currentMSecsSinceEpoch(); }, [&steadyMs] { return steadyMs; }});
+    f.monitor().search().searchTick();
+    QTRY_COMPARE_WITH_TIMEOUT(f.status().text(), QStringLiteral("Found: KVD7351"), milliseconds(kAnswerTimeout));
+    for (int tick = 0; tick < 2; ++tick) // a sample time of 1: the request goes out on the second tick
+        f.monitor().sampling().tick();
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+
+    // Every reading is in the day's record within a fraction of a second, under its label.
+    const QString record = f.dir.filePath(QStringLiteral("labmon-records/") + QDate::currentDate().toString(Qt::ISODate)
+                                          + QLatin1String(".csv"));
+    auto recorded = [&] {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The simulator sends three decimals; the record keeps the shortest text of the same number.
+    QByteArray lastValue = f.sentValues(8).constLast();
+    while (lastValue.contains('.') && (lastValue.endsWith('0') || lastValue.endsWith('.')))
+        lastValue.chop(1);
+    QTRY_VERIFY2_WITH_TIMEOUT(recorded().contains(",8,MyLabel8," + lastValue + ",\n"), recorded().constData(),
+                              milliseconds(kAnswerTimeout));
+    QVERIFY2(recorded().contains(",,,found KVD7351\n"), recorded().constData());
+
+    // The instrument falls silent (stopped, its port still open): two sampling cycles of 9 s later
+    // every value read is stale, on screen and in the record.
+    ::kill(pid_t(f.sim->processId()), SIGSTOP);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(f.sim->processId()), SIGCONT); });
+    for (int second = 1; second <= 2 * (1 + kLockedTicks); ++second) {
+        steadyMs += 1000;
+        f.monitor().freshness().tick();
+        QVERIFY(!f.channels().isStale(1));
+    }
+    steadyMs += 1000;
+    f.monitor().freshness().tick();
+    for (int n = 1; n <= kChannelCount; ++n)
+        QVERIFY2(f.channels().isStale(n), qPrintable(QString::number(n)));
+    QTRY_VERIFY2_WITH_TIMEOUT(recorded().contains(",1,MyLabel1,,stale\n"), recorded().right(400).constData(),
+                              milliseconds(kAnswerTimeout));
 }
 
 QTEST_MAIN(TestMonitorE2e)

@@ -1,7 +1,11 @@
 #include "monitor_copy.h"
 #include "sim_process.h"
 
+#include <QDate>
+#include <QFile>
 #include <QTest>
+
+#include <csignal>
 
 #include <chrono>
 
@@ -29,6 +33,7 @@ class TestMonitorProcess : public QObject
 
 private Q_SLOTS:
     void findsItsInstrumentThroughItsOwnSettingsThenAsksForValues();
+    void windowEndsWithoutTheQuestionOnASignal();
 };
 
 void TestMonitorProcess::findsItsInstrumentThroughItsOwnSettingsThenAsksForValues()
@@ -67,6 +72,25 @@ void TestMonitorProcess::findsItsInstrumentThroughItsOwnSettingsThenAsksForValue
     QVERIFY2(conversation.indexOf("<- RKA") > answer, log.constData());
 
     QVERIFY(monitor.terminate(kStopTimeout));
+}
+
+void TestMonitorProcess::windowEndsWithoutTheQuestionOnASignal()
+{
+    MonitorCopy monitor(QStringLiteral("labmon"));
+    QVERIFY2(monitor.isValid(), qPrintable(monitor.errorString()));
+    SimProcess sim({"--link", monitor.filePath(QStringLiteral("com1"))});
+    QVERIFY(sim.waitForDevices(1, kStopTimeout));
+    QProcessEnvironment offscreen;
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    monitor.start(offscreen);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.receivedCount("RKA") > 0, milliseconds(kFoundTimeout));
+
+    // The exit question would keep it running: a signal ends it as a Yes would, at once.
+    QCOMPARE(monitor.signalAndWait(SIGTERM, kStopTimeout), 0);
+    QFile record(monitor.filePath(QStringLiteral("labmon-records/") + QDate::currentDate().toString(Qt::ISODate)
+                                  + QLatin1String(".csv")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QVERIFY(record.readAll().endsWith(",,,,stopped\n"));
 }
 
 QTEST_GUILESS_MAIN(TestMonitorProcess)

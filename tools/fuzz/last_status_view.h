@@ -27,4 +27,5 @@ public:
     void setInputEnabled(bool) override {}
     void showSettings(const SettingsRecord &) override {}
     void showSettingsFileProblem(const QString &) override {}
+    void setChannelStale(int, bool) override {}
 };

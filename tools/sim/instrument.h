@@ -25,6 +25,8 @@ public:
 
     // One reading of channel 1..8 as the instrument writes it, "C0k=<value><units>".
     QByteArray channelLine(int channel);
+    // The answer to the identify query: the application name.
+    QByteArray identityLine() const { return styled(m_name); }
 
 private:
     QByteArray styled(QByteArray line) const;

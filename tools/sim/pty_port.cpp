@@ -102,17 +102,34 @@ void PtyPort::pollPeer()
     pollfd state{m_masterFd, POLLIN, 0};
     if (::poll(&state, 1, 0) < 0)
         return;
-    if ((state.revents & POLLHUP) == 0) {
+    const bool hungUp = (state.revents & POLLHUP) != 0;
+    if (m_peerOpen) {
+        // Polled while open only when not reading.
+        if (hungUp)
+            peerGone();
+        return;
+    }
+    if (!hungUp) {
         m_peerOpen = true;
-        m_peerPoll.stop();
-        m_readNotifier.setEnabled(true);
+        if (m_reading) {
+            m_peerPoll.stop();
+            m_readNotifier.setEnabled(true);
+        }
         updateWriteNotifier();
         emit peerOpened();
-        readAvailable();
-    } else if ((state.revents & POLLIN) != 0) {
+        if (m_reading)
+            readAvailable();
+    } else if ((state.revents & POLLIN) != 0 && m_reading) {
         // Written just before the slave was closed again; still worth logging.
         readAvailable();
     }
+}
+
+void PtyPort::stopReading()
+{
+    m_reading = false;
+    m_readNotifier.setEnabled(false);
+    m_peerPoll.start();
 }
 
 void PtyPort::readAvailable()

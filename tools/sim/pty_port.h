@@ -42,6 +42,11 @@ public:
     // which lets a flood go exactly as fast as the reader.
     void setWantsData(bool wants);
 
+    // An instrument that never reads: the master is never read, so what the other side writes
+    // stays in the pseudo-terminal until it is full and the writer blocks. The hang-up of the
+    // other side is then noticed by looking every kPeerPollInterval instead of by a failing read.
+    void stopReading();
+
     // The longest time the reader kept a write waiting since the last reset.
     std::chrono::nanoseconds longestStall() const { return m_longestStall; }
     void resetStallRecord();
@@ -69,6 +74,7 @@ private:
     QSocketNotifier m_writeNotifier;
     QTimer m_peerPoll;
     bool m_peerOpen = false;
+    bool m_reading = true;
     bool m_wantsData = false;
     QByteArray m_output;
     qsizetype m_outputStart = 0;

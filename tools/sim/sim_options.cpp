@@ -21,7 +21,12 @@ const QString kDescription = QStringLiteral(
     "a little noise); the same --seed and the same commands give the same values.\n"
     "\n"
     "Each received command and each answer is logged with a timestamp on standard error.\n"
-    "SIGINT, SIGTERM and SIGHUP end the simulator cleanly and remove the --link.");
+    "SIGINT, SIGTERM and SIGHUP end the simulator cleanly and remove the --link.\n"
+    "\n"
+    "Faults to try the monitor with: a device that never reads (--never-read), one that repeats its\n"
+    "name nonstop (--spam-identity), a cable pulled and plugged in again (--unplug-after,\n"
+    "--replug-after), and a link that disappears for a while and comes back to the same device\n"
+    "(--link-gone-after, --link-back-after).");
 
 bool parseSeconds(const QString &text, std::chrono::milliseconds &result)
 {
@@ -88,11 +93,26 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
                        "bytes=<b> seconds=<s> longest-blocked-write-ms=<ms>\", the last being the "
                        "longest time the reader kept a write waiting."),
         QStringLiteral("n"));
+    const QCommandLineOption spamIdentity(QStringLiteral("spam-identity"),
+        QStringLiteral("From the moment the device is opened, send the application name line after line "
+                       "as fast as the reader takes them (ends with --flood-lines like a flood)."));
+    const QCommandLineOption neverRead(QStringLiteral("never-read"),
+        QStringLiteral("Never read what the monitor writes: commands go unanswered and, once the "
+                       "pseudo-terminal is full, the monitor's writes block."));
+    const QCommandLineOption linkGoneAfter(QStringLiteral("link-gone-after"),
+        QStringLiteral("With --link: remove the link <s> seconds after start, as the system does while an "
+                       "adapter restarts; the device itself stays open and answering."),
+        QStringLiteral("s"));
+    const QCommandLineOption linkBackAfter(QStringLiteral("link-back-after"),
+        QStringLiteral("With --link-gone-after: <s> seconds after removing the link, make it again to the "
+                       "same device. Happens once."),
+        QStringLiteral("s"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
         QStringLiteral("Do not log the conversation (errors are still reported)."));
 
     parser.addOptions({link, name, units, seed, silent, delay, lowercase, broken, garbage, unplugAfter,
-                       replugAfter, flood, floodNow, floodLines, quiet});
+                       replugAfter, linkGoneAfter, linkBackAfter, flood, floodNow, spamIdentity, floodLines,
+                       neverRead, quiet});
     // parse() rather than process(), so that every usage error is reported the same way.
     if (!parser.parse(app.arguments())) {
         error = parser.errorText();
@@ -136,6 +156,7 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
     options.silent = parser.isSet(silent);
     options.lowercase = parser.isSet(lowercase);
     options.quiet = parser.isSet(quiet);
+    options.neverRead = parser.isSet(neverRead);
 
     if (parser.isSet(delay)) {
         const int ms = parser.value(delay).toInt(&ok);
@@ -181,10 +202,48 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
         options.replugAfter = after;
     }
 
-    if (parser.isSet(floodNow))
+    if (parser.isSet(linkGoneAfter)) {
+        std::chrono::milliseconds after{};
+        if (!parseSeconds(parser.value(linkGoneAfter), after)) {
+            error = QStringLiteral("--link-gone-after needs a number of seconds greater than 0");
+            return std::nullopt;
+        }
+        if (options.linkPath.isEmpty()) {
+            error = QStringLiteral("--link-gone-after needs --link");
+            return std::nullopt;
+        }
+        if (options.unplugAfter) {
+            error = QStringLiteral("--link-gone-after and --unplug-after contradict each other");
+            return std::nullopt;
+        }
+        options.linkGoneAfter = after;
+    }
+    if (parser.isSet(linkBackAfter)) {
+        std::chrono::milliseconds after{};
+        if (!parseSeconds(parser.value(linkBackAfter), after)) {
+            error = QStringLiteral("--link-back-after needs a number of seconds greater than 0");
+            return std::nullopt;
+        }
+        if (!options.linkGoneAfter) {
+            error = QStringLiteral("--link-back-after needs --link-gone-after");
+            return std::nullopt;
+        }
+        options.linkBackAfter = after;
+    }
+
+    const int floodKinds = int(parser.isSet(flood)) + int(parser.isSet(floodNow)) + int(parser.isSet(spamIdentity));
+    if (floodKinds > 1) {
+        error = QStringLiteral("--flood, --flood-now and --spam-identity exclude each other");
+        return std::nullopt;
+    }
+    if (parser.isSet(spamIdentity)) {
         options.flood = Flood::Immediately;
-    else if (parser.isSet(flood))
+        options.floodLine = FloodLine::Identity;
+    } else if (parser.isSet(floodNow)) {
+        options.flood = Flood::Immediately;
+    } else if (parser.isSet(flood)) {
         options.flood = Flood::AfterFirstSample;
+    }
     if (parser.isSet(floodLines)) {
         const qint64 lines = parser.value(floodLines).toLongLong(&ok);
         if (!ok || lines <= 0) {
@@ -192,13 +251,17 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
             return std::nullopt;
         }
         if (options.flood == Flood::Off) {
-            error = QStringLiteral("--flood-lines needs --flood or --flood-now");
+            error = QStringLiteral("--flood-lines needs --flood, --flood-now or --spam-identity");
             return std::nullopt;
         }
         options.floodLines = lines;
     }
     if (options.flood != Flood::Off && options.silent) {
-        error = QStringLiteral("--silent and --flood contradict each other");
+        error = QStringLiteral("--silent contradicts --flood, --flood-now and --spam-identity");
+        return std::nullopt;
+    }
+    if (options.flood == Flood::AfterFirstSample && options.neverRead) {
+        error = QStringLiteral("--flood waits for a sample request, which --never-read never reads; use --flood-now");
         return std::nullopt;
     }
 

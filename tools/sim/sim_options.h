@@ -12,6 +12,8 @@ class QCoreApplication;
 struct SimOptions
 {
     enum class Flood { Off, AfterFirstSample, Immediately };
+    // What a flood sends: channel lines C01=..C08= in turn, or the identity line over and over.
+    enum class FloodLine { Channels, Identity };
 
     QString linkPath;
     QByteArray name = "KVD7351";
@@ -20,12 +22,16 @@ struct SimOptions
     bool silent = false;
     bool lowercase = false;
     bool quiet = false;
+    bool neverRead = false;
     std::chrono::milliseconds answerDelay{0};
     double brokenPercent = 0.0;
     double garbageBytesPerSecond = 0.0;
     std::optional<std::chrono::milliseconds> unplugAfter;
     std::optional<std::chrono::milliseconds> replugAfter;
+    std::optional<std::chrono::milliseconds> linkGoneAfter;
+    std::optional<std::chrono::milliseconds> linkBackAfter;
     Flood flood = Flood::Off;
+    FloodLine floodLine = FloodLine::Channels;
     std::optional<qint64> floodLines;
 
     // Handles --help and --version itself (they print and end the process); gives nothing and an

@@ -51,6 +51,10 @@ Simulator::Simulator(SimOptions options, QObject *parent)
     connect(&m_unplugTimer, &QTimer::timeout, this, &Simulator::unplug);
     m_replugTimer.setSingleShot(true);
     connect(&m_replugTimer, &QTimer::timeout, this, &Simulator::replug);
+    m_linkGoneTimer.setSingleShot(true);
+    connect(&m_linkGoneTimer, &QTimer::timeout, this, &Simulator::removeLink);
+    m_linkBackTimer.setSingleShot(true);
+    connect(&m_linkBackTimer, &QTimer::timeout, this, &Simulator::restoreLink);
 }
 
 Simulator::~Simulator() = default;
@@ -65,6 +69,8 @@ bool Simulator::start(QString &error)
         m_garbageTimer.start();
     if (m_options.unplugAfter)
         m_unplugTimer.start(*m_options.unplugAfter);
+    if (m_options.linkGoneAfter)
+        m_linkGoneTimer.start(*m_options.linkGoneAfter);
     if (m_options.flood == SimOptions::Flood::Immediately)
         startFlood();
     return true;
@@ -79,6 +85,8 @@ bool Simulator::plugIn(QString &error)
         return false;
 
     m_port = std::move(port);
+    if (m_options.neverRead)
+        m_port->stopReading();
     m_framer = CommandFramer{};
     const QString device = m_port->devicePath();
     connect(m_port.get(), &PtyPort::received, this, &Simulator::onReceived);
@@ -125,6 +133,31 @@ void Simulator::replug()
         m_log.error(QStringLiteral("cannot plug the cable in again: %1").arg(error));
         QCoreApplication::exit(1);
     }
+}
+
+void Simulator::removeLink()
+{
+    // Only the name goes; the device stays open and answering, so whoever has it open notices
+    // nothing, and whoever opens the link meanwhile finds nothing there.
+    if (!m_link)
+        return;
+    m_link->remove();
+    m_log.event(QStringLiteral("link %1 removed").arg(m_link->path()));
+    if (m_options.linkBackAfter)
+        m_linkBackTimer.start(*m_options.linkBackAfter);
+}
+
+void Simulator::restoreLink()
+{
+    if (!m_link || !m_port)
+        return;
+    QString error;
+    if (!m_link->pointTo(m_port->devicePath(), error)) {
+        m_log.error(QStringLiteral("cannot make the link again: %1").arg(error));
+        QCoreApplication::exit(1);
+        return;
+    }
+    m_log.event(QStringLiteral("link %1 back to %2").arg(m_link->path(), m_port->devicePath()));
 }
 
 void Simulator::onReceived(const QByteArray &bytes)
@@ -226,11 +259,16 @@ void Simulator::feedFlood()
     qint64 lines = 0;
     const qint64 remaining = m_flood.remainingLines();
     while (batch.size() < kFloodBatchBytes && lines < remaining) {
-        QByteArray line = m_instrument.channelLine(m_floodChannel) + '\r';
+        QByteArray line;
+        if (m_options.floodLine == SimOptions::FloodLine::Identity) {
+            line = m_instrument.identityLine() + '\r';
+        } else {
+            line = m_instrument.channelLine(m_floodChannel) + '\r';
+            m_floodChannel = m_floodChannel % ChannelModel::kChannelCount + 1;
+        }
         m_damage.apply(line);
         batch += line;
         ++lines;
-        m_floodChannel = m_floodChannel % ChannelModel::kChannelCount + 1;
     }
     m_flood.record(lines, batch.size());
     if (m_flood.state() != FloodRun::State::Running)

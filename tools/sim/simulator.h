@@ -19,7 +19,7 @@ class PtyPort;
 class SymbolicLink;
 
 // Plays the instrument on a pseudo-terminal: answers the monitor's commands, and misbehaves the
-// way the options ask (late, damaged, noisy, unplugged, flooding).
+// way the options ask (late, damaged, noisy, unplugged, flooding, deaf, with a vanishing link).
 class Simulator : public QObject
 {
     Q_OBJECT
@@ -44,6 +44,8 @@ private:
     bool plugIn(QString &error);
     void unplug();
     void replug();
+    void removeLink();
+    void restoreLink();
 
     void onReceived(const QByteArray &bytes);
     void handleCommand(const QByteArray &command);
@@ -74,4 +76,6 @@ private:
     QTimer m_garbageTimer;
     QTimer m_unplugTimer;
     QTimer m_replugTimer;
+    QTimer m_linkGoneTimer;
+    QTimer m_linkBackTimer;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "monitor_event.h"
+#include "monitor_observer.h"
+
+#include <vector>
+
+struct Clock;
+struct SettingsRecord;
+
+// Hands every reading and event of the monitor to its observers, stamped with the wall clock.
+class MonitorStream
+{
+public:
+    explicit MonitorStream(const Clock &clock);
+
+    void addObserver(MonitorObserver *observer);
+    void removeObserver(MonitorObserver *observer);
+
+    void reading(qint64 utcMs, int channel, float value)
+    {
+        for (MonitorObserver *observer : m_observers)
+            observer->readingTaken(utcMs, channel, value);
+    }
+    void event(const MonitorEvent &event);
+    void settingsApplied(const SettingsRecord &settings);
+
+private:
+    const Clock &m_clock;
+    std::vector<MonitorObserver *> m_observers;
+};

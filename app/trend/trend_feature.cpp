@@ -1,0 +1,72 @@
+#include "trend_feature.h"
+
+#include "trend_opener.h"
+#include "trend_window.h"
+
+#include "acquisition/monitor.h"
+#include "acquisition/monitor_event.h"
+#include "app/look.h"
+#include "app/main_window.h"
+#include "history/reading_history.h"
+#include "record/record_reader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+
+TrendFeature::TrendFeature(MainWindow &window)
+    : m_window(window)
+    , m_history(std::make_unique<ReadingHistory>(QDateTime::currentMSecsSinceEpoch()))
+{
+    Monitor &monitor = window.monitor();
+    for (int channel = 1; channel <= Channels::kCount; ++channel)
+        m_labels[std::size_t(channel - 1)] = QString::fromLatin1(monitor.settings().label(channel));
+
+    m_opener = new TrendOpener(*m_history, monitor.baseName(),
+                               [this] {
+                                   QList<TrendChannel> channels;
+                                   for (int n = 1; n <= Channels::kShownCount; ++n)
+                                       channels.append({n, m_labels[std::size_t(n - 1)], Look::channelColour(n)});
+                                   return channels;
+                               },
+                               &window);
+    const QString records = monitor.location().recordsFolder;
+    m_opener->setRecord(
+        [](const QString &path, const HistoryLoader::RowSink &sink, QString *error, const std::atomic_bool *cancel) {
+            return readRecordFile(
+                path, [&sink](const RecordedRow &row) { sink({row.utcMs, row.channel, row.value, row.event}); },
+                error, cancel);
+        },
+        [records] {
+            const QDate today = QDate::currentDate();
+            const QDir folder(records);
+            return QStringList{folder.filePath(recordFileName(today.addDays(-1))), folder.filePath(recordFileName(today))};
+        });
+    connect(&window, &MainWindow::trendRequested, m_opener, &TrendOpener::open);
+    monitor.addObserver(this);
+}
+
+TrendFeature::~TrendFeature()
+{
+    m_window.monitor().removeObserver(this);
+}
+
+void TrendFeature::readingTaken(qint64 utcMs, int channel, float value)
+{
+    m_history->append(channel, utcMs, value);
+}
+
+void TrendFeature::eventHappened(qint64 utcMs, const MonitorEvent &event)
+{
+    m_history->applyEvent(utcMs, event.channel, event.text());
+}
+
+void TrendFeature::settingsApplied(const SettingsRecord &settings)
+{
+    for (int channel = 1; channel <= Channels::kCount; ++channel) {
+        QString &label = m_labels[std::size_t(channel - 1)];
+        label = QString::fromLatin1(settings.label(channel));
+        if (TrendWindow *trend = m_opener ? m_opener->window() : nullptr; trend && Channels::isShown(channel))
+            trend->setLabel(channel, label);
+    }
+}

@@ -1,0 +1,352 @@
+#include "port_probe.h"
+
+#include "commands.h"
+#include "line_assembler.h"
+#include "port_device.h"
+#include "port_system.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QTimer>
+
+namespace {
+
+using Result = PortProbe::Result;
+using Outcome = PortProbe::Result::Outcome;
+
+// What the device sent, as the user may see it: printable ASCII as it is, any other byte as \xNN,
+// so that a line of noise cannot garble the list.
+QString shownAnswer(QByteArrayView line)
+{
+    QString text;
+    for (const char c : line.first(qMin(line.size(), PortProbe::kShownAnswerLength))) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(uint(byte), 2, 16, QLatin1Char('0'));
+    }
+    if (line.size() > PortProbe::kShownAnswerLength)
+        text += QStringLiteral("...");
+    return text;
+}
+
+Result openFailure(const QSerialPort &port, const QString &device)
+{
+    switch (port.error()) {
+    case QSerialPort::PermissionError: {
+        // Qt says the same for a device held by another program (its lock, or exclusive use)
+        // as for a device the user may not open; the rights tell them apart.
+        if (const QString hint = portDevicePermissionHint(PortDevice{device, device, {}}); !hint.isEmpty()) {
+            const QString group = QFileInfo(device).group();
+            return {Outcome::PermissionDenied, group == QLatin1String("root") ? QString() : group};
+        }
+        // A lock left by a program that has ended, which this user may not remove (another
+        // user's, in a sticky lock folder), keeps everyone else out just the same.
+        if (PortSystem::lockHolder(device) == PortSystem::LockHolder::Nobody) {
+            if (const QStringList locks = PortSystem::lockFiles(device); !locks.isEmpty())
+                return {Outcome::CannotOpen, QStringLiteral("a lock file left by a program that has ended is in "
+                                                            "the way (%1)").arg(locks.constFirst())};
+        }
+        return {Outcome::InUseByOtherProgram, {}};
+    }
+    case QSerialPort::DeviceNotFoundError:
+        return {Outcome::CannotOpen, QStringLiteral("no such device")};
+    default:
+        return {Outcome::CannotOpen, port.errorString()};
+    }
+}
+
+} // namespace
+
+struct PortProbe::Query
+{
+    enum class Phase { Settling, Listening, Done };
+
+    Query(int candidate, const QString &node)
+        : index(candidate)
+        , device(node)
+    {
+        timer.setSingleShot(true);
+        // A coarse timer may end the answer window early by a twentieth.
+        timer.setTimerType(Qt::PreciseTimer);
+    }
+
+    const int index;
+    const QString device;
+    QSerialPort port;
+    QTimer timer; // settling, then the answer window
+    LineAssembler lines;
+    Phase phase = Phase::Settling;
+    std::optional<QString> otherAnswer; // the first line that was not the expected name
+};
+
+QString PortProbe::Result::text() const
+{
+    switch (outcome) {
+    case Outcome::Found:
+        return QStringLiteral("found");
+    case Outcome::Answered:
+        return QStringLiteral("answered ") + detail;
+    case Outcome::NoAnswer:
+        return QStringLiteral("no answer");
+    case Outcome::InUseByOtherProgram:
+        return QStringLiteral("in use by another program");
+    case Outcome::InUseByThisCopy:
+        return QStringLiteral("in use by this monitor");
+    case Outcome::PermissionDenied:
+        if (detail.isEmpty())
+            return QStringLiteral("cannot open: permission denied (ask the administrator for access)");
+        return QStringLiteral("cannot open: permission denied (add your user to the %1 group)").arg(detail);
+    case Outcome::CannotOpen:
+        return QStringLiteral("cannot open: ") + detail;
+    case Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("failed: ") + detail;
+}
+
+PortProbe::PortProbe(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PortProbe::~PortProbe()
+{
+    ++m_run;
+    m_queries.clear(); // closing each port releases its lock
+}
+
+void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const QByteArray &applicationName,
+                      const QString &deviceOpenHere)
+{
+    cancel();
+    const quint64 run = ++m_run;
+    m_running = true;
+    m_applicationName = applicationName;
+    m_queries.clear();
+    m_results = QList<std::optional<Result>>(candidates.size());
+    m_sameDevice = QList<QList<int>>(candidates.size());
+    m_pending = candidates.size();
+
+    // Results known without opening anything still arrive from the event loop, like the others.
+    auto deliverLater = [this, run](int index, Result result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, index, result] {
+                if (run == m_run)
+                    deliver(index, result);
+            },
+            Qt::QueuedConnection);
+    };
+
+    const QString openHere = deviceOpenHere.isEmpty() ? QString() : PortSystem::canonicalDevice(deviceOpenHere);
+    QHash<QString, int> candidateOfDevice;
+    for (int index = 0; index < candidates.size(); ++index) {
+        const PortEntry &candidate = candidates.at(index);
+        const QString device = candidate.device.isEmpty() ? QString() : PortSystem::canonicalDevice(candidate.device);
+        if (device.isEmpty()) {
+            deliverLater(index, {Outcome::CannotOpen, candidate.entryTarget.isEmpty()
+                                                          ? QStringLiteral("no such device")
+                                                          : QStringLiteral("%1 leads nowhere").arg(candidate.entryTarget)});
+            continue;
+        }
+        if (const auto first = candidateOfDevice.constFind(device); first != candidateOfDevice.cend()) {
+            m_sameDevice[*first].append(index);
+            continue;
+        }
+        candidateOfDevice.insert(device, index);
+
+        if (!PortSystem::isCharacterDevice(device)) {
+            deliverLater(index, {Outcome::CannotOpen, QStringLiteral("%1 is not a serial device").arg(device)});
+            continue;
+        }
+        if (device == openHere) {
+            deliverLater(index, {Outcome::InUseByThisCopy, {}});
+            continue;
+        }
+        // A port in use is not to be touched at all: opening alone can reset the board another
+        // program is talking to. Qt SerialPort alone would take a terminal program's lock older
+        // than half a minute for stale and open the device anyway.
+        QStringList lockedNames{device};
+        if (candidate.device != device)
+            lockedNames.append(candidate.device);
+        if (!candidate.stableName.isEmpty())
+            lockedNames.append(candidate.stableName);
+        if (!candidate.entryPath.isEmpty())
+            lockedNames.append(candidate.entryPath);
+        switch (PortSystem::lockHolder(lockedNames)) {
+        case PortSystem::LockHolder::OtherProcess:
+            deliverLater(index, {Outcome::InUseByOtherProgram, {}});
+            continue;
+        case PortSystem::LockHolder::ThisProcess:
+            deliverLater(index, {Outcome::InUseByThisCopy, {}});
+            continue;
+        case PortSystem::LockHolder::Nobody:
+            break;
+        }
+        m_queries.push_back(std::make_unique<Query>(index, device));
+        ask(*m_queries.back(), baudRate);
+    }
+    if (candidates.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, run] {
+                if (run != m_run)
+                    return;
+                m_running = false;
+                Q_EMIT finished(false);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PortProbe::ask(Query &query, qint32 baudRate)
+{
+    QSerialPort &port = query.port;
+    port.setPortName(query.device);
+    port.setBaudRate(baudRate);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port.open(QIODevice::ReadWrite)) {
+        finish(query, openFailure(port, query.device));
+        return;
+    }
+    PortSystem::leaveExclusiveModeOfPseudoTerminal(port);
+
+    connect(&port, &QSerialPort::readyRead, this, [this, &query] { onReadyRead(query); });
+    connect(&port, &QSerialPort::errorOccurred, this, [this, &query](QSerialPort::SerialPortError error) {
+        switch (error) {
+        case QSerialPort::ResourceError:
+        case QSerialPort::ReadError:
+            // A read that finds the other end gone leaves errno from some earlier call, so Qt's
+            // own text may say anything.
+            finish(query, {Outcome::Failed, QStringLiteral("the device hung up or was removed")});
+            break;
+        case QSerialPort::WriteError:
+            finish(query, {Outcome::Failed, QStringLiteral("write failed: ") + query.port.errorString()});
+            break;
+        default:
+            break; // nothing that stops the conversation
+        }
+    });
+    connect(&query.timer, &QTimer::timeout, this, [this, &query] {
+        if (query.phase == Query::Phase::Settling)
+            onSettled(query);
+        else
+            onAnswerTimeout(query);
+    });
+    query.timer.start(kSettleTime);
+}
+
+void PortProbe::onSettled(Query &query)
+{
+    // Whatever a board says while it starts up is no answer to the query.
+    query.port.clear(QSerialPort::Input);
+    query.lines = LineAssembler{};
+    query.phase = Query::Phase::Listening;
+    if (query.port.write(Commands::kIdentifyQuery.data(), Commands::kIdentifyQuery.size()) != Commands::kIdentifyQuery.size()) {
+        finish(query, {Outcome::Failed, query.port.errorString()});
+        return;
+    }
+    query.timer.start(kAnswerTime);
+}
+
+void PortProbe::onReadyRead(Query &query)
+{
+    const QByteArray bytes = query.port.readAll();
+    if (query.phase != Query::Phase::Listening)
+        return; // before the query: cleared anyway; after the result: of no interest
+    query.lines.feed(
+        bytes, [&](QByteArrayView line) { onLine(query, line); },
+        [&] {
+            if (!query.otherAnswer)
+                query.otherAnswer = QStringLiteral("a line too long to show");
+        });
+}
+
+void PortProbe::onLine(Query &query, QByteArrayView line)
+{
+    if (query.phase != Query::Phase::Listening)
+        return;
+    if (line == m_applicationName) {
+        finish(query, {Outcome::Found, {}});
+        return;
+    }
+    if (!query.otherAnswer)
+        query.otherAnswer = shownAnswer(line);
+}
+
+void PortProbe::onAnswerTimeout(Query &query)
+{
+    // A last line without its carriage return is an answer too, only a badly ended one.
+    if (!query.otherAnswer && !query.lines.pending().isEmpty())
+        query.otherAnswer = shownAnswer(query.lines.pending());
+    if (query.otherAnswer)
+        finish(query, {Outcome::Answered, *query.otherAnswer});
+    else
+        finish(query, {Outcome::NoAnswer, {}});
+}
+
+void PortProbe::finish(Query &query, Result result)
+{
+    if (query.phase == Query::Phase::Done)
+        return;
+    query.phase = Query::Phase::Done;
+    query.timer.stop();
+    // A port that failed keeps reporting its failure on every turn of the event loop until it is
+    // closed; it is closed from the event loop, outside the port's own notification.
+    disconnect(&query.port, nullptr, this, nullptr);
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = m_run, &query, result] {
+            if (run != m_run)
+                return;
+            query.port.close();
+            deliver(query.index, result);
+        },
+        Qt::QueuedConnection);
+}
+
+void PortProbe::deliver(int index, const Result &result)
+{
+    QList<int> indexes{index};
+    indexes += m_sameDevice.at(index);
+    for (const int each : std::as_const(indexes))
+        m_results[each] = result;
+    m_pending -= indexes.size();
+    const bool last = m_pending == 0;
+    if (last)
+        m_running = false;
+
+    // A receiver may cancel, start again or delete the probe.
+    const QPointer<PortProbe> self(this);
+    const quint64 run = m_run;
+    for (const int each : std::as_const(indexes)) {
+        Q_EMIT portFinished(each, result);
+        if (!self || run != m_run)
+            return;
+    }
+    if (last) {
+        ++m_run;
+        m_queries.clear(); // every port is closed by now
+        Q_EMIT finished(false);
+    }
+}
+
+void PortProbe::cancel()
+{
+    if (!m_running)
+        return;
+    ++m_run;
+    m_running = false;
+    for (const auto &query : m_queries)
+        query->port.close();
+    m_queries.clear();
+    Q_EMIT finished(true);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "monitor_options.h"
+
+#include "acquisition/monitor.h"
+#include "acquisition/monitor_observer.h"
+#include "publish/mqtt_publisher.h"
+#include "record/recorder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class MonitorView;
+class SerialComponent;
+
+// The monitor with everything that hears of its readings beyond the screen: the record on disk
+// and the publisher, and the companion file that configures them. The window and the headless
+// program both run one; they differ only in how they show the status.
+class MonitorService : public QObject, private MonitorObserver
+{
+    Q_OBJECT
+
+public:
+    struct Overrides
+    {
+        std::optional<QString> publishUrl; // from the command line, over the companion file's
+    };
+
+    MonitorService(std::unique_ptr<SerialComponent> component, MonitorView &view, const SettingsLocation &location,
+                   Overrides overrides = {}, QObject *parent = nullptr);
+    ~MonitorService() override;
+
+    // The monitor starts: the record and the publisher as the companion file says, then the
+    // first load and search.
+    void start();
+    // The program ends: the port is closed, the record is on disk and the publisher says
+    // "offline".
+    void shutdown();
+
+    // Saves the settings and the options (the options first, and only when they changed), then
+    // starts over with them. Empty on success, else the reason; nothing changes then.
+    QString saveSettings(const SettingsRecord &edited, const MonitorOptions &options);
+
+    Monitor &monitor() { return m_monitor; }
+    const Monitor &monitor() const { return m_monitor; }
+    Recorder &recorder() { return m_recorder; }
+    MqttPublisher &publisher() { return m_publisher; }
+    const MonitorOptions &options() const { return m_options; }
+
+private:
+    // MonitorObserver
+    void readingTaken(qint64 utcMs, int channel, float value) override;
+    void eventHappened(qint64 utcMs, const MonitorEvent &event) override;
+    void settingsApplied(const SettingsRecord &settings) override;
+
+    void applyOptions();
+
+    const SettingsLocation m_location;
+    const Overrides m_overrides;
+    MonitorOptions m_options;
+    // Declared before the monitor, which reports to them while it is built and torn down.
+    Recorder m_recorder;
+    MqttPublisher m_publisher;
+    std::array<QString, Channels::kCount> m_labels; // the labels readings are filed under
+    Monitor m_monitor;
+    bool m_stopped = false;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "acquisition/monitor_view.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+// The monitor's status as log lines instead of a window, for a monitor that runs as a service: one
+// line per change of the status, with its local time in ISO 8601 and, for an alarm, the reason,
+// e.g. "2026-12-13T14:03:05.123+01:00 Found: KVD7351". A status that comes with a colour (found,
+// searching, an alarm; the monitor sets the colour first, then the text and its reason) is always
+// written; the lines the instrument sends, which are shown as they
+// come, are written at most every kBusyInterval in a flood, with the count of those not written,
+// so that the log (journald) stays readable and cheap. The sampling count ("STime:3 STimer:4"),
+// which changes every second and tells nothing new, is left out, and so is a search status or an
+// alarm that repeats one of the last few within kRepeatInterval (a search for an instrument that
+// is not there goes round "Searching for uc code...", its error and "No response!" for ever).
+class StatusLog : public QObject, public MonitorView
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kBusyInterval{200};
+    static constexpr std::chrono::milliseconds kRepeatInterval{10 * 60 * 1000};
+    // More changes than this between two lines are a flood worth a word.
+    static constexpr qint64 kFloodChanges = 10;
+
+    using Clock = std::function<qint64()>; // milliseconds since 1970 UTC
+    using Sink = std::function<void(const QString &line)>;
+
+    explicit StatusLog(Sink sink = writeToStandardError, QObject *parent = nullptr);
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // A line of its own, stamped like the status lines (the record failing, the broker link).
+    void note(const QString &text);
+    // Writes a change still held back by the pacing.
+    void flush();
+
+    static void writeToStandardError(const QString &line);
+
+    // MonitorView
+    void setStatusText(QStringView text) override;
+    void setStatusColour(StatusColour colour) override;
+    void setStatusDetail(const QString &detail) override;
+    void setDeviceCode(const QString &) override {}
+    void setChannelText(int, QStringView) override {}
+    void setChannelStale(int, bool) override {}
+    void setInputEnabled(bool) override {}
+    void showSettings(const SettingsRecord &) override {}
+    void showSettingsFileProblem(const QString &problem) override;
+
+private:
+    struct Line
+    {
+        QString text;
+        QString detail; // an alarm's reason
+        StatusColour colour = StatusColour::Wait;
+    };
+
+    Line current() const;
+    // Keeps the status as it stands for writing, unless it is no news.
+    void keep();
+    void changed();
+    void write();
+    void writeLine(const Line &line, qint64 notLogged);
+    bool isRepeat(const Line &line) const;
+    QString stamp() const;
+
+    Sink m_sink;
+    Clock m_clock;
+    QString m_text;
+    StatusColour m_colour = StatusColour::Wait;
+    QString m_detail;
+    Line m_last;             // the last line kept or written
+    QList<Line> m_kept;      // statuses with a colour, to be written in order
+    bool m_colourSet = false; // the next text is the one this colour belongs to
+    bool m_holdingColoured = false; // the text now shown came with a colour
+    qint64 m_textChanges = 0; // since the last line of the instrument was written
+    bool m_due = false;
+    QElapsedTimer m_sinceWrite;
+    QTimer m_timer;
+    QElapsedTimer m_age;
+    struct Written
+    {
+        Line line;
+        qint64 atMs;
+    };
+    QList<Written> m_recent; // the last lines written, for telling repeats
+};

@@ -1,0 +1,150 @@
+#include "monitor_copy.h"
+#include "sim_process.h"
+#include "publish/broker_process.h"
+#include "publish/test_subscriber.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kStartTimeout = 10s;
+// The first query goes out one search interval (2.5 s) after the start; only a fault waits longer.
+constexpr auto kFoundTimeout = 15s;
+// How long a monitor may take to end on a signal, with the port closed, the record on disk and
+// "offline" published; a loaded machine gets some slack beyond the 2 s it is meant to take.
+constexpr auto kEndTimeout = 2s;
+constexpr auto kEndSlack = 3s;
+
+constexpr int milliseconds(std::chrono::milliseconds duration)
+{
+    return int(duration.count());
+}
+
+// A sample time of 0: one reading right after each identification.
+const QByteArray kSettings = "1,\"9600\",\"-\",0,\"KVD7351\"\r\n\"Flow\",\"Temp\",\"Level\",\"Pressure\"\r\n"
+                             "\"MyLabel5\",\"MyLabel6\",\"MyLabel7\",\"MyLabel8\"\r\n";
+
+// A headless copy named "oven" beside its simulated instrument, without any display.
+struct HeadlessOven
+{
+    MonitorCopy monitor{QStringLiteral("oven")};
+    std::unique_ptr<SimProcess> sim;
+
+    bool start(const QStringList &arguments = {})
+    {
+        if (!monitor.isValid() || !monitor.writeSettings(kSettings))
+            return false;
+        sim = std::make_unique<SimProcess>(QStringList{QStringLiteral("--link"), monitor.filePath(QStringLiteral("com1"))});
+        if (!sim->waitForDevices(1, kStartTimeout))
+            return false;
+        monitor.start({}, QStringList{QStringLiteral("--headless")} + arguments,
+                      {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
+        return true;
+    }
+    QByteArray todaysRecord() const
+    {
+        QFile file(monitor.filePath(QStringLiteral("oven-records/") + QDate::currentDate().toString(Qt::ISODate)
+                                    + QLatin1String(".csv")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+// The monitor without a window, as a service runs it: no display at all, its status on standard
+// error, and the way it ends on a signal.
+class TestHeadless : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void logsItsStatusAndEndsCleanlyOnASignal_data();
+    void logsItsStatusAndEndsCleanlyOnASignal();
+    void publishesToABrokerAndTellsWhenItIsGone();
+};
+
+void TestHeadless::logsItsStatusAndEndsCleanlyOnASignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestHeadless::logsItsStatusAndEndsCleanlyOnASignal()
+{
+    QFETCH(int, signalNumber);
+    HeadlessOven f;
+    QVERIFY(f.start());
+    QTRY_VERIFY2_WITH_TIMEOUT(f.todaysRecord().contains(",1,Flow,"), f.monitor.errorOutput().constData(),
+                              milliseconds(kFoundTimeout));
+
+    QElapsedTimer ending;
+    ending.start();
+    const int exitCode = f.monitor.signalAndWait(signalNumber, kEndTimeout + kEndSlack);
+
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(ending.elapsed() < milliseconds(kEndTimeout + kEndSlack), qPrintable(QString::number(ending.elapsed())));
+    const QByteArray log = f.monitor.errorOutput();
+    // Each line carries the local time with its offset, then the status as the window shows it.
+    const QRegularExpression found(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d Found: KVD7351$)"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(found.match(QString::fromLocal8Bit(log)).hasMatch(), log.constData());
+    // Everything read before the signal is on disk, and the end is recorded.
+    QVERIFY2(f.todaysRecord().endsWith(",,,,stopped\n"), f.todaysRecord().right(200).constData());
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("I?") > 0, true, milliseconds(kStartTimeout));
+}
+
+void TestHeadless::publishesToABrokerAndTellsWhenItIsGone()
+{
+    BrokerProcess broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    TestSubscriber subscriber(broker.port());
+    QVERIFY(subscriber.subscribe("instrument-monitor/oven/#"));
+
+    // A clean end: "online", retained values, then "offline".
+    {
+        HeadlessOven f;
+        QVERIFY(f.start({QStringLiteral("--publish"), broker.url()}));
+        QVERIFY2(subscriber.waitForPayload("instrument-monitor/oven/status", "online"), f.monitor.errorOutput().constData());
+        QVERIFY(subscriber.waitFor([](const QList<TestSubscriber::Message> &messages) {
+            for (const TestSubscriber::Message &message : messages) {
+                if (message.topic == "instrument-monitor/oven/channel/1" && message.payload.contains("\"label\":\"Flow\""))
+                    return true;
+            }
+            return false;
+        }));
+        QCOMPARE(f.monitor.signalAndWait(SIGTERM, kEndTimeout + kEndSlack), 0);
+        const auto retained = TestSubscriber::retained(broker.port(), "instrument-monitor/oven/#");
+        QVERIFY(retained);
+        QCOMPARE(retained->value("instrument-monitor/oven/status"), QByteArray("offline"));
+        QVERIFY(retained->value("instrument-monitor/oven/channel/1").contains("\"stale\":false"));
+    }
+
+    // Killed: the broker says "offline" for it, through its last will.
+    {
+        HeadlessOven f;
+        QVERIFY(f.start({QStringLiteral("--publish"), broker.url()}));
+        QVERIFY(subscriber.waitFor([](const QList<TestSubscriber::Message> &) { return true; }));
+        QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads("instrument-monitor/oven/status").count("online"), 2,
+                                  milliseconds(kFoundTimeout));
+        QCOMPARE(f.monitor.signalAndWait(SIGKILL, kEndTimeout + kEndSlack), -1);
+        QVERIFY(subscriber.waitFor([](const QList<TestSubscriber::Message> &messages) {
+            return messages.last().topic == "instrument-monitor/oven/status" && messages.last().payload == "offline";
+        }));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"

@@ -1,0 +1,127 @@
+#include "fake_serial_component.h"
+#include "acquisition/recording_view.h"
+
+#include "service/monitor_service.h"
+#include "settings/settings_file.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The service of a monitor named "labmon" in a fresh folder, on a scripted port.
+struct ServiceFixture
+{
+    QTemporaryDir dir;
+    RecordingView view;
+    FakeSerialComponent *port = nullptr;
+    std::unique_ptr<MonitorService> service;
+
+    void make()
+    {
+        auto component = std::make_unique<FakeSerialComponent>();
+        port = component.get();
+        service = std::make_unique<MonitorService>(std::move(component), view,
+                                                   SettingsLocation::beside(dir.path(), QStringLiteral("labmon")));
+        service->monitor().setTicksDrivenByHand(true);
+    }
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+    QString recordsFolder() const { return dir.filePath(QStringLiteral("labmon-records")); }
+    // Today's record file, read after the service has flushed it.
+    QByteArray todaysRecord() const
+    {
+        QFile file(QDir(recordsFolder()).filePath(QDate::currentDate().toString(Qt::ISODate) + QLatin1String(".csv")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void find()
+    {
+        service->monitor().search().searchTick();
+        port->inject("KVD7351\r");
+    }
+};
+
+} // namespace
+
+// The monitor with its record and its publisher, as the companion file sets them up.
+class TestMonitorService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readingsAndEventsAreRecordedUnderTheirLabels();
+    void companionFileCanTurnTheRecordOff();
+    void savedOptionsGoToTheCompanionFileOnlyWhenChanged();
+};
+
+void TestMonitorService::readingsAndEventsAreRecordedUnderTheirLabels()
+{
+    ServiceFixture f;
+    SettingsRecord settings;
+    settings.label(1) = "Flow, l/min";
+    f.writeFile(QStringLiteral("labmon.ini"), formatSettings(settings));
+    f.make();
+    f.service->start();
+    f.find();
+    f.port->inject("C01=12.5\rC06=-0.25\r");
+    f.service->monitor().resetChannel(1);
+    f.service->shutdown();
+
+    const QList<QByteArray> rows = f.todaysRecord().split('\n');
+    QVERIFY2(rows.size() > 6, f.todaysRecord().constData());
+    QCOMPARE(rows[0], QByteArray("time_utc,time_local,channel,label,value,event"));
+    auto tail = [](const QByteArray &row) { return row.split(',').mid(2).join(','); };
+    QCOMPARE(tail(rows[1]), QByteArray(",,,started"));
+    QCOMPARE(tail(rows[2]), QByteArray(",,,found KVD7351"));
+    QCOMPARE(tail(rows[3]), QByteArray("1,\"Flow, l/min\",12.5,"));
+    QCOMPARE(tail(rows[4]), QByteArray("6,MyLabel6,-0.25,"));
+    QCOMPARE(tail(rows[5]), QByteArray("1,\"Flow, l/min\",,reset"));
+    QCOMPARE(tail(rows[6]), QByteArray(",,,stopped"));
+}
+
+void TestMonitorService::companionFileCanTurnTheRecordOff()
+{
+    ServiceFixture f;
+    f.writeFile(QStringLiteral("labmon.conf"), "[record]\nenabled=false\n");
+    f.make();
+    f.service->start();
+    f.find();
+    f.port->inject("C01=12.5\r");
+    f.service->shutdown();
+
+    QVERIFY(!f.service->options().recordReadings);
+    QVERIFY(!QFileInfo::exists(f.recordsFolder()));
+}
+
+void TestMonitorService::savedOptionsGoToTheCompanionFileOnlyWhenChanged()
+{
+    ServiceFixture f;
+    f.make();
+    f.service->start();
+    const QString companion = f.dir.filePath(QStringLiteral("labmon.conf"));
+
+    QVERIFY(f.service->saveSettings(SettingsRecord{}, f.service->options()).isEmpty());
+    QVERIFY(!QFileInfo::exists(companion)); // nothing beyond the defaults: no companion file
+
+    MonitorOptions options = f.service->options();
+    options.recordReadings = false;
+    options.publish.topic = QStringLiteral("lab/oven");
+    QVERIFY(f.service->saveSettings(SettingsRecord{}, options).isEmpty());
+
+    QSettings written(companion, QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("record/enabled")).toBool(), false);
+    QCOMPARE(written.value(QStringLiteral("publish/topic")).toString(), QStringLiteral("lab/oven"));
+    QVERIFY(!f.service->recorder().isEnabled());
+    QCOMPARE(MonitorOptions::read(companion), options);
+}
+
+QTEST_GUILESS_MAIN(TestMonitorService)
+#include "tst_monitor_service.moc"
