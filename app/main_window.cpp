@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "focus_ring.h"
 #include "input_lock.h"
 #include "look.h"
 #include "output_indicators.h"
@@ -10,6 +11,7 @@
 #include "panels/settings_panel.h"
 
 #include "acquisition/monitor.h"
+#include "device/port_catalog.h"
 #include "device/serial_component.h"
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include <QDateTime>
 #include <QShortcut>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -29,6 +33,7 @@ QPushButton *makeButton(const QString &caption, const QString &objectName, const
     button->setObjectName(objectName);
     button->setGeometry(place);
     button->setFont(Look::font(Look::Face::SansSerif, 9.75, true));
+    button->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
     return button;
 }
 
@@ -43,6 +48,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     Look::paint(this, Look::kBlack);
 
     m_settingsButton = makeButton(QStringLiteral("Set"), QStringLiteral("settingsButton"), twipsRect(105, 105, 540, 360), this);
+    m_settingsButton->setAccessibleDescription(QStringLiteral("Opens the settings panel"));
     Look::paint(m_settingsButton, Look::kMagenta, Look::kBlack);
 
     m_statusLabel = new QLabel(QStringLiteral("--"), this);
@@ -59,6 +65,8 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     m_channelPanel->setGeometry(twipsRect(105, 630, 9045, 2535));
 
     m_helpButton = makeButton(QStringLiteral("Hlp"), QStringLiteral("helpButton"), twipsRect(105, 3255, 540, 330), this);
+    m_helpButton->setAccessibleName(QStringLiteral("Hlp (help)"));
+    m_helpButton->setAccessibleDescription(QStringLiteral("Shows the setup steps; F1 does the same"));
     Look::paint(m_helpButton, Look::kInactiveTitle, Look::kBlack);
 
     m_deviceCodeLabel = new QLabel(QStringLiteral("???"), this);
@@ -68,9 +76,12 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     m_deviceCodeLabel->setTextFormat(Qt::PlainText); // the instrument's name as it sent it, never markup
     m_deviceCodeLabel->setAlignment(Qt::AlignCenter);
     m_deviceCodeLabel->setFont(Look::font(Look::Face::SansSerif, 9.75));
+    m_deviceCodeLabel->setAccessibleName(QStringLiteral("Device code"));
+    m_deviceCodeLabel->setAccessibleDescription(m_deviceCodeLabel->text());
     Look::paint(m_deviceCodeLabel, Look::kBlack, Look::kYellow);
 
     m_inputLock = new InputLock(this);
+    new FocusRing(this);
 
     // Beside the channel display's caption, where nothing of the display stands.
     m_outputIndicators = new OutputIndicators(this);
@@ -92,10 +103,9 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     connect(trendShortcut, &QShortcut::activated, this, &MainWindow::trendRequested);
 
     connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
-    connect(m_helpButton, &QPushButton::clicked, this, [this] {
-        helpPanel().show();
-        m_helpPanel->raise();
-    });
+    connect(m_helpButton, &QPushButton::clicked, this, &MainWindow::openHelp);
+    auto *helpShortcut = new QShortcut(QKeySequence::HelpContents, this);
+    connect(helpShortcut, &QShortcut::activated, this, &MainWindow::openHelp);
     connect(m_channelPanel, &ChannelPanel::resetClicked, &monitor, &Monitor::resetChannel);
 
     // The window loads.
@@ -111,6 +121,12 @@ QMessageBox::StandardButton MainWindow::askExit(QWidget *parent)
 {
     return QMessageBox::question(parent, QStringLiteral("Exit Dialog"), QStringLiteral("Do you want to close/exit App ?"),
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+}
+
+QMessageBox::StandardButton MainWindow::askEntry(QWidget *parent, const QString &question)
+{
+    return QMessageBox::question(parent, QStringLiteral("Port entry"), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -145,6 +161,15 @@ SettingsPanel &MainWindow::settingsPanel()
         m_settingsPanel->showOptions(m_service->options(), monitor().baseName(),
                                      monitor().location().companionFile());
         m_settingsPanel->showFileProblem(m_settingsFileProblem);
+        PortsDialog::Access ports;
+        ports.settingsFolder = monitor().location().folder;
+        ports.heldHere = [this] {
+            SerialLink &link = monitor().link();
+            // Found: the port is open and the search has stopped, which only an answer does.
+            return PortsDialog::HeldHere{link.openDevice(), link.isOpen() && !monitor().search().isSearching(),
+                                         monitor().settings().applicationName};
+        };
+        m_settingsPanel->setPortAccess(std::move(ports));
         connect(m_settingsPanel, &SettingsPanel::saveClicked, this, &MainWindow::saveSettings);
         connect(m_settingsPanel, &SettingsPanel::closeWithoutSavingClicked, this,
                 &MainWindow::closeSettingsWithoutSaving);
@@ -161,18 +186,66 @@ HelpPanel &MainWindow::helpPanel()
         m_helpPanel->showPlace(m_placeNote.isEmpty() ? QLatin1String("Settings file: ")
                                                            + monitor().location().settingsFileShown()
                                                      : m_placeNote);
-        connect(m_helpPanel, &HelpPanel::closeClicked, m_helpPanel, &QWidget::hide);
+        connect(m_helpPanel, &HelpPanel::closeClicked, this, &MainWindow::closeHelp);
     }
     return *m_helpPanel;
 }
 
 void MainWindow::openSettings()
 {
-    settingsPanel().show();
-    m_settingsPanel->raise();
-    if (m_helpPanel && m_helpPanel->isVisible())
-        m_helpPanel->raise();
+    settingsPanel();
+    m_settingsOpen = true;
+    arrangePanels();
+    if (!m_helpOpen)
+        m_settingsPanel->portField()->setFocus(Qt::OtherFocusReason);
     monitor().settingsOpened();
+}
+
+void MainWindow::closeSettings()
+{
+    m_settingsOpen = false;
+    arrangePanels();
+    if (!m_helpOpen)
+        m_settingsButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::openHelp()
+{
+    if (m_helpOpen)
+        return;
+    helpPanel();
+    m_focusBeforeHelp = focusWidget();
+    m_helpOpen = true;
+    arrangePanels();
+    m_helpPanel->helpText()->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::closeHelp()
+{
+    m_helpOpen = false;
+    arrangePanels();
+    // Back where the user was: in the settings, or on Hlp.
+    QWidget *back = m_focusBeforeHelp && m_focusBeforeHelp->isVisible() ? m_focusBeforeHelp.data() : m_helpButton;
+    back->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::arrangePanels()
+{
+    // A panel hides what it covers: a control nobody can see must not take the keyboard focus or
+    // be found by a screen reader. The values go on being updated behind it.
+    const bool covered = m_settingsOpen || m_helpOpen;
+    if (m_settingsPanel) {
+        m_settingsPanel->setVisible(m_settingsOpen && !m_helpOpen);
+        m_settingsPanel->raise();
+    }
+    if (m_helpPanel) {
+        m_helpPanel->setVisible(m_helpOpen);
+        m_helpPanel->raise();
+    }
+    m_settingsButton->setVisible(!covered);
+    m_channelPanel->setVisible(!covered);
+    m_outputIndicators->setVisible(!covered);
+    m_helpButton->setVisible(!m_helpOpen);
 }
 
 void MainWindow::saveSettings()
@@ -186,18 +259,55 @@ void MainWindow::saveSettings()
         m_settingsPanel->showSaveFailure(problem);
         return;
     }
+    if (!makeChosenPortEntry())
+        return;
     const MonitorOptions options = m_settingsPanel->editedOptions();
     if (const QString failure = m_service->saveSettings(*edited, options); !failure.isEmpty()) {
         // The panel covers the status line: the reason must show where the user looks.
         m_settingsPanel->showSaveFailure(failure);
         return;
     }
-    m_settingsPanel->hide();
+    closeSettings();
+}
+
+bool MainWindow::makeChosenPortEntry()
+{
+    const std::optional<PortsDialog::Choice> wanted = m_settingsPanel->portEntryToMake();
+    if (!wanted)
+        return true;
+    const PortsDialog::Access &access = m_settingsPanel->portAccess();
+    const PortCatalog catalog(access.settingsFolder, access.stableNameFolder);
+    const QString entryName = QStringLiteral("com%1").arg(wanted->number);
+    PortCatalog::EntryResult result = catalog.makeEntry(wanted->number, wanted->entryTarget);
+    if (result.outcome == PortCatalog::EntryOutcome::PointsElsewhere) {
+        // Another copy of the monitor in this folder, or the user, may rely on where it points.
+        const QString question = QStringLiteral("%1 points to %2.\nPoint it to %3 (%4) instead?")
+                                     .arg(entryName, result.detail, wanted->entryTarget, wanted->portName);
+        if (m_askEntry(this, question) != QMessageBox::Yes) {
+            m_settingsPanel->showSaveFailure(QStringLiteral("%1 still points to %2. Choose the port again, or "
+                                                            "another number.")
+                                                 .arg(entryName, result.detail));
+            return false;
+        }
+        result = catalog.makeEntry(wanted->number, wanted->entryTarget, true);
+    }
+    switch (result.outcome) {
+    case PortCatalog::EntryOutcome::Created:
+    case PortCatalog::EntryOutcome::AlreadyThere:
+    case PortCatalog::EntryOutcome::NotNeeded:
+        return true;
+    case PortCatalog::EntryOutcome::PointsElsewhere:
+    case PortCatalog::EntryOutcome::NotALink:
+    case PortCatalog::EntryOutcome::Failed:
+        break;
+    }
+    m_settingsPanel->showSaveFailure(result.text(entryName) + QLatin1Char('.'));
+    return false;
 }
 
 void MainWindow::closeSettingsWithoutSaving()
 {
-    m_settingsPanel->hide();
+    closeSettings();
     // The edits that could not be saved go.
     m_settingsPanel->showSettings(monitor().settings());
     m_settingsPanel->showOptions(m_service->options(), monitor().baseName(), monitor().location().companionFile());
@@ -222,6 +332,7 @@ void MainWindow::setStatusDetail(const QString &detail)
 void MainWindow::setDeviceCode(const QString &text)
 {
     m_deviceCodeLabel->setText(text);
+    m_deviceCodeLabel->setAccessibleDescription(text);
 }
 
 void MainWindow::setChannelText(int channel, QStringView text)

@@ -5,6 +5,7 @@
 #include "settings/settings_location.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -41,6 +42,12 @@ public:
     using ExitQuestion = std::function<QMessageBox::StandardButton(QWidget *parent)>;
     void setExitQuestion(ExitQuestion question) { m_askExit = std::move(question); }
     static QMessageBox::StandardButton askExit(QWidget *parent);
+
+    // Asks before a com<N> entry that points elsewhere is pointed to the port chosen in the ports
+    // dialog; replaceable so that tests can answer.
+    using EntryQuestion = std::function<QMessageBox::StandardButton(QWidget *parent, const QString &question)>;
+    void setEntryQuestion(EntryQuestion question) { m_askEntry = std::move(question); }
+    static QMessageBox::StandardButton askEntry(QWidget *parent, const QString &question);
 
     Monitor &monitor() const { return m_service->monitor(); }
     MonitorService &service() const { return *m_service; }
@@ -82,8 +89,15 @@ private:
     void showSettingsFileProblem(const QString &problem) override;
 
     void openSettings();
+    void closeSettings();
+    void openHelp();
+    void closeHelp();
+    void arrangePanels();
     void saveSettings();
     void closeSettingsWithoutSaving();
+    // Makes the com<N> entry of a port chosen in the ports dialog; false, with the reason in the
+    // settings panel, when it cannot be made and the save must not go on.
+    bool makeChosenPortEntry();
 
     QPushButton *m_settingsButton; // "Set"
     QLabel *m_statusLabel;
@@ -95,9 +109,13 @@ private:
     StatusLine *m_statusLine;
     InputLock *m_inputLock;
     OutputIndicators *m_outputIndicators;
+    bool m_settingsOpen = false;
+    bool m_helpOpen = false;
+    QPointer<QWidget> m_focusBeforeHelp;
     bool m_closingWithoutAsking = false;
     QString m_settingsFileProblem; // for the settings panel, which may be built later
     QString m_placeNote;
     ExitQuestion m_askExit = &MainWindow::askExit;
+    EntryQuestion m_askEntry = &MainWindow::askEntry;
     std::unique_ptr<MonitorService> m_service;
 };

@@ -24,6 +24,7 @@ OutputIndicators::OutputIndicators(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("outputIndicators"));
+    setAccessibleName(QStringLiteral("Record and publishing"));
     m_record = makeMark(QStringLiteral("recordMark"), this);
     m_publish = makeMark(QStringLiteral("publishMark"), this);
 }

@@ -1,6 +1,30 @@
 #include "status_line.h"
 
+#include "status_line_accessible.h"
+
 #include <QLabel>
+
+namespace {
+
+// What the colour says, for those who cannot see it.
+QString meaning(StatusColour colour)
+{
+    switch (colour) {
+    case StatusColour::Wait:
+        return QStringLiteral("Waiting");
+    case StatusColour::Alarm:
+        return QStringLiteral("Alarm");
+    case StatusColour::Found:
+        return QStringLiteral("Instrument found");
+    case StatusColour::Sampling:
+        return QStringLiteral("Sampling, input locked");
+    case StatusColour::Ready:
+        return QStringLiteral("Sampling done");
+    }
+    return {};
+}
+
+} // namespace
 
 StatusLine::StatusLine(QLabel *label, QObject *parent)
     : QObject(parent)
@@ -11,6 +35,7 @@ StatusLine::StatusLine(QLabel *label, QObject *parent)
     // came, and is never handed to the rich text engine.
     m_label->setTextFormat(Qt::PlainText);
     m_text = m_label->text();
+    StatusLineAccessible::adopt(m_label);
 }
 
 QColor StatusLine::rgb(StatusColour colour)
@@ -83,6 +108,14 @@ void StatusLine::flush()
             m_label->setAutoFillBackground(true);
         }
     }
-    if (const QString tip = toolTip(); m_label->toolTip() != tip)
+    const QString tip = toolTip();
+    if (m_label->toolTip() != tip)
         m_label->setToolTip(tip);
+    // Assistive technology hears of the text (the label's accessible name) and of this with the
+    // paint, a few times a second at most however fast the lines come.
+    QString description = m_colour ? meaning(*m_colour) : QString();
+    if (!tip.isEmpty())
+        description += (description.isEmpty() ? QString() : QStringLiteral(". ")) + tip;
+    if (m_label->accessibleDescription() != description)
+        m_label->setAccessibleDescription(description);
 }

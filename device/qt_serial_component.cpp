@@ -155,6 +155,11 @@ void QtSerialComponent::close()
     m_port.clearError();
 }
 
+QString QtSerialComponent::openDevice() const
+{
+    return m_port.isOpen() ? m_openNode : QString();
+}
+
 bool QtSerialComponent::portNumberMoved() const
 {
     return m_port.isOpen() && currentDeviceNode() != m_openNode;

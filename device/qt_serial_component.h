@@ -32,6 +32,7 @@ public:
     SerialError open() override;
     void close() override;
     bool portNumberMoved() const override;
+    QString openDevice() const override;
     void setModemLines(bool dataTerminalReady, bool requestToSend) override;
     SerialError write(QByteArrayView data) override;
     QByteArrayView read() override;

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QObject>
+#include <QString>
 
 // The serial port as the monitor drives it: a port number, a line format, open and close, bytes
 // out, bytes in, and notifications when bytes arrive or the open port fails.
@@ -36,6 +37,10 @@ public:
     // True when the port number has come to name another device than the open one (a link beside
     // the settings file was re-pointed, removed or put back): the open port is then the wrong one.
     virtual bool portNumberMoved() const = 0;
+
+    // The device the open port was opened by, for telling it apart in a list of ports; empty when
+    // the port is closed or the component cannot say.
+    virtual QString openDevice() const { return {}; }
 
     // Holds the DTR and RTS modem lines on or off. A device without modem lines (a pseudo-terminal)
     // ignores them.

@@ -49,6 +49,11 @@ bool SerialLink::isOpen() const
     return m_component.isOpen();
 }
 
+QString SerialLink::openDevice() const
+{
+    return m_component.isOpen() ? m_component.openDevice() : QString();
+}
+
 void SerialLink::close()
 {
     m_component.close();

@@ -51,6 +51,8 @@ public:
     SerialError sendCommand(QByteArrayView command);
 
     bool isOpen() const;
+    // The device the open port reaches; empty when it is closed.
+    QString openDevice() const;
     void close();
 
 Q_SIGNALS:

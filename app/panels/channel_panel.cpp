@@ -82,6 +82,8 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         frame->setGeometry(twipsRect(kFrameLeft[column], kFrameTop, kFrameSize, kFrameSize));
         frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
         frame->setTitle(QLatin1String("K0") + QString::number(n) + QLatin1Char(':'));
+        // Named by its own caption: a box inside a box would otherwise take the outer one's.
+        frame->setAccessibleName(frame->title());
         Look::paint(frame, Look::kBlack, Look::kLightYellow);
         frame->setVisible(Channels::isShown(n));
 
@@ -120,6 +122,7 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         QFont resetFont = reset->font();
         resetFont.setBold(true);
         reset->setFont(resetFont);
+        reset->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
         connect(reset, &QPushButton::clicked, this, [this, n] { Q_EMIT resetClicked(n); });
 
         m_frames[index(n)] = frame;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -34,12 +35,17 @@ HelpPanel::HelpPanel(QWidget *parent)
     // The text box shows lines; the CR LF pairs are how the text is kept.
     m_helpText->setPlainText(QString(kHelpText).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     Look::paint(m_helpText, Look::kWhite, Look::kBlack);
+    m_helpText->setAccessibleName(QStringLiteral("Setup steps"));
+    // Tab leaves the text for Close instead of being typed into it.
+    m_helpText->setTabChangesFocus(true);
 
     m_closeButton = new QPushButton(QStringLiteral("Close"), this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setGeometry(twipsRect(6195, 2730, 1275, 360));
     m_closeButton->setFont(Look::font(Look::Face::SansSerif, 9.75));
     Look::paint(m_closeButton, Look::kInactiveTitle, Look::kBlack);
+    m_closeButton->setAccessibleDescription(QStringLiteral("Closes the help; Esc does the same"));
+    m_closeButton->setAutoDefault(true); // Enter presses it as Space does
     connect(m_closeButton, &QPushButton::clicked, this, &HelpPanel::closeClicked);
 
     // In the free space below the steps, beside Close.
@@ -57,4 +63,13 @@ HelpPanel::HelpPanel(QWidget *parent)
 void HelpPanel::showPlace(const QString &place)
 {
     m_place->setText(place);
+}
+
+void HelpPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT closeClicked();
+        return;
+    }
+    QGroupBox::keyPressEvent(event);
 }

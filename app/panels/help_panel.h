@@ -25,7 +25,11 @@ public:
     QPushButton *closeButton() const { return m_closeButton; }
 
 Q_SIGNALS:
+    // Close, or Esc.
     void closeClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPlainTextEdit *m_helpText;

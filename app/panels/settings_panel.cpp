@@ -26,6 +26,8 @@ QGroupBox *makeFrame(const QString &caption, const QString &objectName, QWidget 
     frame->setObjectName(objectName);
     frame->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
     frame->setTitle(caption);
+    // Named by its own caption: a box inside a box would otherwise take the outer one's.
+    frame->setAccessibleName(caption);
     Look::paint(frame, Look::kDarkRed, Look::kWhite);
     return frame;
 }
@@ -99,6 +101,24 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_devicePasswordField->setEchoMode(QLineEdit::Password);
     m_portField->setMaxLength(6);
     m_sampleTimeField->setMaxLength(6);
+    // Named after the captions above them, which the frame draws as one line of text.
+    connection->setAccessibleName(QStringLiteral("Connection"));
+    const struct
+    {
+        QLineEdit *field;
+        const char *name;
+        const char *description;
+    } described[] = {
+        {m_portField, "COM", "Port number: the com<N> entry beside the settings file, else the system's port N"},
+        {m_baudRateField, "Baud", "Baud rate, such as 9600"},
+        {m_devicePasswordField, "DevPas", "Device password"},
+        {m_sampleTimeField, "STime", "Sample time in seconds, 0 to 32000; 0 asks once after each identification"},
+        {m_applicationNameField, "ucApp", "Application name the instrument answers to the identify query"},
+    };
+    for (const auto &each : described) {
+        each.field->setAccessibleName(QLatin1String(each.name));
+        each.field->setAccessibleDescription(QLatin1String(each.description));
+    }
 
     auto *labels = makeFrame(QStringLiteral("MyLabels:"), QStringLiteral("labelsFrame"), this);
     labels->setGeometry(twipsRect(105, 840, 7155, 1170));
@@ -111,6 +131,8 @@ SettingsPanel::SettingsPanel(QWidget *parent)
         QLineEdit *field = makeField(labelFrame, controlName("labelField", n), twipsRect(105, 210, 1380, 285));
         field->setValidator(fileText);
         field->setMaxLength(int(kLongestEditableText));
+        field->setAccessibleName(QStringLiteral("MyLabel") + QString::number(n));
+        field->setAccessibleDescription(QStringLiteral("Label of channel %1").arg(n));
         m_labelFrames[std::size_t(n - 1)] = labelFrame;
         m_labelFields[std::size_t(n - 1)] = field;
     }
@@ -119,12 +141,16 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setGeometry(twipsRect(5670, 2310, 1590, 435));
     Look::plainButton(m_saveButton);
+    m_saveButton->setAccessibleDescription(QStringLiteral("Saves the settings, closes the panel and searches for the "
+                                                          "instrument again"));
     connect(m_saveButton, &QPushButton::clicked, this, &SettingsPanel::saveClicked);
 
     m_closeWithoutSavingButton = new QPushButton(QStringLiteral("Close without saving"), this);
     m_closeWithoutSavingButton->setObjectName(QStringLiteral("closeWithoutSavingButton"));
     m_closeWithoutSavingButton->setGeometry(twipsRect(3990, 2310, 1590, 435));
     Look::plainButton(m_closeWithoutSavingButton);
+    m_closeWithoutSavingButton->setAccessibleDescription(QStringLiteral("Leaves the panel; the edits are lost. Esc "
+                                                                        "does the same"));
     m_closeWithoutSavingButton->hide();
     connect(m_closeWithoutSavingButton, &QPushButton::clicked, this, &SettingsPanel::closeWithoutSavingClicked);
 
@@ -136,14 +162,32 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_recordCheckBox->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
     m_recordCheckBox->setChecked(true);
     m_recordCheckBox->setToolTip(QStringLiteral("Every reading and event goes to a file per day in the records folder"));
+    m_recordCheckBox->setAccessibleDescription(m_recordCheckBox->toolTip());
     Look::paint(m_recordCheckBox, Look::kDarkRed, Look::kWhite);
 
     m_optionsButton = new QPushButton(QStringLiteral("Options..."), this);
     m_optionsButton->setObjectName(QStringLiteral("optionsButton"));
     m_optionsButton->setGeometry(twipsRect(7365, 1470, 1575, 390));
     m_optionsButton->setToolTip(QStringLiteral("Where readings are published"));
+    m_optionsButton->setAccessibleDescription(m_optionsButton->toolTip());
     Look::plainButton(m_optionsButton);
     connect(m_optionsButton, &QPushButton::clicked, this, &SettingsPanel::editOptions);
+
+    m_portsButton = new QPushButton(QStringLiteral("Ports..."), this);
+    m_portsButton->setObjectName(QStringLiteral("portsButton"));
+    m_portsButton->setGeometry(twipsRect(7365, 960, 1575, 390));
+    m_portsButton->setToolTip(QStringLiteral("Every serial port of this computer, and a search for the instrument"));
+    m_portsButton->setAccessibleDescription(m_portsButton->toolTip());
+    Look::plainButton(m_portsButton);
+    connect(m_portsButton, &QPushButton::clicked, this, &SettingsPanel::openPorts);
+    // A number typed over the chosen one means another port: its entry is not made.
+    connect(m_portField, &QLineEdit::textEdited, this, [this] {
+        if (m_portEntryToMake && !portEntryToMake()) {
+            m_portEntryToMake.reset();
+            m_portNote.clear();
+            showFileProblem(m_fileProblem);
+        }
+    });
 
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("messageLabel"));
@@ -154,6 +198,18 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_message->setMargin(2);
     m_message->hide();
+
+    for (QPushButton *button : {m_saveButton, m_closeWithoutSavingButton, m_optionsButton, m_portsButton})
+        button->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
+    // Tab goes as the eye reads: the port fields and the check box right of them, the labels and
+    // the buttons right of them, then the two buttons at the bottom from left to right.
+    QList<QWidget *> order{m_portField, m_baudRateField, m_devicePasswordField, m_sampleTimeField,
+                           m_applicationNameField, m_recordCheckBox};
+    for (int n = 1; n <= Channels::kCount; ++n)
+        order << labelField(n);
+    order << m_portsButton << m_optionsButton << m_closeWithoutSavingButton << m_saveButton;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void SettingsPanel::keyPressEvent(QKeyEvent *event)
@@ -178,7 +234,7 @@ void SettingsPanel::showFileProblem(const QString &problem)
 {
     m_fileProblem = problem;
     if (!m_closeWithoutSavingButton->isVisible())
-        showMessage(QStringList{m_fileProblem, m_hiddenLabelsNote}.join(QLatin1Char('\n')).trimmed(), false);
+        showMessage(QStringList{m_portNote, m_fileProblem, m_hiddenLabelsNote}.join(QLatin1Char('\n')).trimmed(), false);
 }
 
 void SettingsPanel::showOptions(const MonitorOptions &options, const QString &baseName, const QString &companionFile)
@@ -203,6 +259,46 @@ void SettingsPanel::editOptions()
         m_options.publish = dialog.settings();
 }
 
+void SettingsPanel::openPorts()
+{
+    if (m_portsDialog) {
+        m_portsDialog->raise();
+        m_portsDialog->activateWindow();
+        return;
+    }
+    bool ok = false;
+    const int portNumber = m_portField->text().trimmed().toInt(&ok, 10);
+    PortsDialog::Fields fields{m_baudRateField->text(), m_applicationNameField->text().toLatin1(), ok ? portNumber : 0};
+    m_portsDialog = new PortsDialog(m_portAccess, std::move(fields), this);
+    m_portsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_portsDialog, &PortsDialog::portChosen, this, &SettingsPanel::usePort);
+    // Window-modal without a nested event loop: the monitor and the search go on as usual.
+    m_portsDialog->open();
+}
+
+void SettingsPanel::usePort(const PortsDialog::Choice &choice)
+{
+    m_portField->setText(QString::number(choice.number));
+    if (choice.entryTarget.isEmpty()) {
+        m_portEntryToMake.reset();
+        m_portNote.clear();
+    } else {
+        m_portEntryToMake = choice;
+        m_portNote = QStringLiteral("SAVE-CLOSE makes com%1 point to %2.").arg(choice.number).arg(choice.entryTarget);
+    }
+    showFileProblem(m_fileProblem);
+    m_portField->setFocus();
+}
+
+std::optional<PortsDialog::Choice> SettingsPanel::portEntryToMake() const
+{
+    bool ok = false;
+    const int portNumber = m_portField->text().trimmed().toInt(&ok, 10);
+    if (!m_portEntryToMake || !ok || portNumber != m_portEntryToMake->number)
+        return std::nullopt;
+    return m_portEntryToMake;
+}
+
 void SettingsPanel::showSaveFailure(const QString &reason)
 {
     showMessage(QLatin1String("Settings not saved: ") + reason, true);
@@ -213,6 +309,9 @@ void SettingsPanel::showSettings(const SettingsRecord &record)
 {
     unmarkAll();
     m_closeWithoutSavingButton->hide();
+    // A port chosen but not saved goes with the other edits.
+    m_portEntryToMake.reset();
+    m_portNote.clear();
     m_portField->setText(QString::number(record.portNumber));
     m_baudRateField->setText(QString::fromLatin1(record.baudRate));
     m_devicePasswordField->setText(QString::fromLatin1(record.devicePassword));

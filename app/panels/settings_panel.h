@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ports_dialog.h"
+
 #include "service/monitor_options.h"
 #include "settings/settings_record.h"
 
 #include <QGroupBox>
+#include <QPointer>
 
 #include <array>
 #include <optional>
@@ -63,6 +66,21 @@ public:
     // Opens the options dialog; what it holds when accepted is saved with SAVE-CLOSE.
     void editOptions();
 
+    // Where the ports dialog finds the ports, and what it learns of this copy's own port.
+    void setPortAccess(PortsDialog::Access access) { m_portAccess = std::move(access); }
+    const PortsDialog::Access &portAccess() const { return m_portAccess; }
+    // "Ports...": opens the ports dialog over the panel, searching with the Baud and ucApp fields
+    // as they stand. The monitor's port changes only with SAVE-CLOSE.
+    void openPorts();
+    // The dialog while it is open.
+    PortsDialog *portsDialog() const { return m_portsDialog; }
+    // A port chosen in the dialog goes into the COM field; a device without a number gets one,
+    // and the entry that gives it that number is to be made with SAVE-CLOSE.
+    void usePort(const PortsDialog::Choice &choice);
+    // The entry to make before saving: only while the COM field still holds the number chosen.
+    std::optional<PortsDialog::Choice> portEntryToMake() const;
+    QPushButton *portsButton() const { return m_portsButton; }
+
 Q_SIGNALS:
     void saveClicked();
     void closeWithoutSavingClicked();
@@ -87,9 +105,14 @@ private:
     QLabel *m_message;
     QCheckBox *m_recordCheckBox;
     QPushButton *m_optionsButton;
+    QPushButton *m_portsButton;
+    PortsDialog::Access m_portAccess;
+    QPointer<PortsDialog> m_portsDialog;
+    std::optional<PortsDialog::Choice> m_portEntryToMake;
     MonitorOptions m_options;
     QString m_baseName;
     QString m_companionFile;
     QString m_fileProblem;
     QString m_hiddenLabelsNote;
+    QString m_portNote; // the entry SAVE-CLOSE will make
 };

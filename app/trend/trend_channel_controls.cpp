@@ -65,6 +65,7 @@ void TrendChannelControls::setLabel(const QString &label)
 
 void TrendChannelControls::nameControls(const QString &label)
 {
+    setAccessibleName(label);
     m_shown->setAccessibleName(tr("Show %1").arg(label));
     m_autoRange->setAccessibleName(tr("Automatic Y range of %1").arg(label));
     m_lower->setAccessibleName(tr("Y axis minimum of %1").arg(label));

@@ -153,6 +153,7 @@ TrendWindow::~TrendWindow() = default;
 QWidget *TrendWindow::buildToolBar()
 {
     auto *bar = new QWidget(this);
+    bar->setAccessibleName(tr("Time span and export"));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     m_spanButtons = new QButtonGroup(this);

@@ -3,6 +3,7 @@
 #include "pty_instrument.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -97,8 +98,11 @@ void TestQtSerialComponent::exchangesLinesThroughAComLink()
     QSignalSpy notifications(component.get(), &SerialComponent::readyRead);
 
     QCOMPARE(component->setLineFormat(LineFormat{}).number, SerialError::None);
+    QCOMPARE(component->openDevice(), QString());
     QCOMPARE(component->open().number, SerialError::None);
     QVERIFY(component->isOpen());
+    // The port list tells this copy's port by the device behind the link.
+    QCOMPARE(component->openDevice(), QFileInfo(m_terminal->device()).canonicalFilePath());
     // A pseudo-terminal has no modem lines; holding them off must not disturb anything.
     component->setModemLines(false, false);
     QCOMPARE(component->write("I?\r").number, SerialError::None);
@@ -111,6 +115,8 @@ void TestQtSerialComponent::exchangesLinesThroughAComLink()
     QVERIFY(m_terminal->sendAll("KVD7351\r", kArrivalTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(arrived, QByteArray("KVD7351\r"), kArrival);
     QVERIFY(component->isOpen());
+    component->close();
+    QCOMPARE(component->openDevice(), QString());
 }
 
 void TestQtSerialComponent::readTakesAllThatWaitsAndStaysValid()

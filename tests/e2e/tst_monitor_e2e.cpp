@@ -3,18 +3,24 @@
 #include "acquisition/monitor.h"
 #include "app/main_window.h"
 #include "app/panels/channel_panel.h"
+#include "app/panels/ports_dialog.h"
+#include "app/panels/settings_panel.h"
 #include "app/status_line.h"
 #include "device/qt_serial_component.h"
 #include "settings/settings_file.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +37,8 @@ namespace {
 // Generous, for a loaded machine: only a fault makes a test wait this long.
 constexpr auto kStartTimeout = 10s;
 constexpr auto kAnswerTimeout = 5s;
+// "Find instrument" takes at most 4 s.
+constexpr auto kSearchTimeout = 8s;
 
 constexpr int kChannelCount = 8;
 constexpr int kLockedTicks = 8;
@@ -138,6 +146,8 @@ class TestMonitorE2e : public QObject
 private Q_SLOTS:
     void identifiesTheInstrumentAndShowsItsValues();
     void resetReachesTheInstrument();
+    void keyboardAloneRenamesAChannelAndResetsIt();
+    void newUserFindsTheInstrumentWithTheKeyboardAlone();
     void samplingLocksTheWindowWhileTheAnswersArrive();
     void lostPortIsReportedAndFoundAgain_data();
     void lostPortIsReportedAndFoundAgain();
@@ -195,6 +205,121 @@ void TestMonitorE2e::resetReachesTheInstrument()
     QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
     for (int n = 1; n <= 4; ++n)
         QVERIFY2((std::abs(f.shownNumber(n)) < kNearZero) == (n == 3), qPrintable(f.channels().valueText(n)));
+}
+
+void TestMonitorE2e::keyboardAloneRenamesAChannelAndResetsIt()
+{
+    LiveWindow f;
+    QVERIFY(f.plugIn({}));
+    QVERIFY(f.open());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.monitor().search().searchTick();
+    QTRY_COMPARE_WITH_TIMEOUT(f.valueMismatch(), QString(), milliseconds(kAnswerTimeout));
+
+    // Keys go where the keyboard focus is, and the focus is told apart as a screen reader tells it.
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    auto tab = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            press(Qt::Key_Tab);
+    };
+    auto focused = [] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+
+    QCOMPARE(focused(), QStringLiteral("Set"));
+    press(Qt::Key_Return);
+    QCOMPARE(focused(), QStringLiteral("COM"));
+    tab(7); // Baud, DevPas, STime, ucApp, Record readings, MyLabel1, MyLabel2
+    QCOMPARE(focused(), QStringLiteral("MyLabel2"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Flow"));
+    tab(5); // MyLabel3, MyLabel4, Ports..., Options..., SAVE-CLOSE
+    QCOMPARE(focused(), QStringLiteral("SAVE-CLOSE"));
+    press(Qt::Key_Return);
+
+    QCOMPARE(focused(), QStringLiteral("Set"));
+    QCOMPARE(f.channels().labelDisplay(2)->text(), QStringLiteral("Flow"));
+    // The save starts the search over; the instrument is found again before it is reset.
+    f.monitor().search().searchTick();
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("RKA"), 2, milliseconds(kAnswerTimeout));
+    tab(2);
+    QCOMPARE(focused(), QStringLiteral("Reset channel 2 (Flow)"));
+    press(Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim->receivedCount("C02=0"), 1, milliseconds(kAnswerTimeout));
+    QCOMPARE(f.sim->receivedCount("C01=0") + f.sim->receivedCount("C03=0") + f.sim->receivedCount("C04=0"), 0);
+}
+
+void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
+{
+    // Two instruments, one of them another application, and a silent port. The monitor starts on
+    // com1, where the other application answers.
+    LiveWindow f;
+    QVERIFY(f.plugIn({"--name", "OTHER1"}));
+    SimProcess silent({"--link", f.dir.filePath(QStringLiteral("com2")), "--silent"});
+    SimProcess right({"--link", f.dir.filePath(QStringLiteral("com3"))});
+    QVERIFY(silent.waitForDevices(1, kStartTimeout));
+    QVERIFY(right.waitForDevices(1, kStartTimeout));
+    QVERIFY(f.open());
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    // The machine's own ports stay out of the test.
+    SettingsPanel &panel = f.window->settingsPanel();
+    PortsDialog::Access access = panel.portAccess();
+    access.systemPorts = [] { return QList<PortCatalog::SystemPort>{}; };
+    access.stableNameFolder.clear();
+    panel.setPortAccess(access);
+    f.monitor().search().searchTick();
+    QTRY_COMPARE_WITH_TIMEOUT(f.status().text(), QStringLiteral("COM:1 Baud:9600 COM data: OTHER1"),
+                              milliseconds(kAnswerTimeout));
+
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    auto tab = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            press(Qt::Key_Tab);
+    };
+    auto focused = [] {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+
+    press(Qt::Key_Return); // Set
+    tab(10);               // the port fields, Record readings, the four labels
+    QCOMPARE(focused(), QStringLiteral("Ports..."));
+    press(Qt::Key_Space);
+    PortsDialog *dialog = panel.portsDialog();
+    QVERIFY(dialog);
+    // A window manager activates a new dialog; the offscreen platform leaves that to the test.
+    QApplication::setActiveWindow(dialog);
+    QCOMPARE(focused(), QStringLiteral("Ports"));
+    tab(1);
+    QCOMPARE(focused(), QStringLiteral("Find instrument"));
+    press(Qt::Key_Space);
+    QCOMPARE(focused(), QStringLiteral("Cancel the search"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSearching(), milliseconds(kSearchTimeout));
+
+    QStringList shown;
+    for (int row = 0; row < dialog->table()->rowCount(); ++row)
+        shown.append(dialog->table()->item(row, PortsDialog::SearchColumn)->text());
+    QCOMPARE(shown, (QStringList{"this monitor has not found KVD7351 there", "no answer", "found"}));
+    QCOMPARE(focused(), QStringLiteral("Use found port"));
+    press(Qt::Key_Space);
+    QTRY_VERIFY(!panel.portsDialog());
+    QApplication::setActiveWindow(f.window.get()); // back from the dialog, as a window manager does
+
+    QCOMPARE(panel.portField()->text(), QStringLiteral("3"));
+    QCOMPARE(focused(), QStringLiteral("COM"));
+    tab(12);
+    QCOMPARE(focused(), QStringLiteral("SAVE-CLOSE"));
+    press(Qt::Key_Return);
+    QVERIFY(!panel.isVisible());
+
+    f.monitor().search().searchTick();
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->deviceCodeLabel()->text(), QStringLiteral("Ardelis: uc=KVD7351  pc=labmon"),
+                              milliseconds(kAnswerTimeout));
+    QCOMPARE(f.monitor().settings().portNumber, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(right.receivedCount("RKA"), 1, milliseconds(kAnswerTimeout));
 }
 
 void TestMonitorE2e::samplingLocksTheWindowWhileTheAnswersArrive()

@@ -60,17 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     script.run(data + 1, size - 1);
     // What the user would see at the next frame.
     window.statusLine().flush();
-    window.channels().flush();
+    window.channelPanel().flush();
 
     if (!script.nextValidLineIsHandled())
         fail("the line after the input was not handled", window.statusLine().text());
     window.statusLine().flush();
-    window.channels().flush();
+    window.channelPanel().flush();
     const QString expectedStatus = QLatin1String(" COM data: ") + QLatin1String(script.probeLine());
     if (!window.statusLine().text().endsWith(expectedStatus))
         fail("the status line does not show the line after the input", window.statusLine().text());
     const QLabel *value = window.channelPanel().valueDisplay(2);
-    if (value->text() != window.channels().valueText(2) || value->text() == QLatin1String("-"))
+    if (value->text() != window.channelPanel().valueText(2) || value->text() == QLatin1String("-"))
         fail("channel 2 does not show the value after the input", value->text());
     return 0;
 }

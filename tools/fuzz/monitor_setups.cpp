@@ -4,6 +4,7 @@
 #include "settings/settings_record.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <array>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 struct Setup
 {
     qint16 sampleTime;
-    const char *ucApp; // nullptr: no settings file at all
+    const char *applicationName; // nullptr: no settings file at all
 };
 
 constexpr std::array<Setup, 5> kSetups = {{
@@ -33,6 +34,12 @@ MonitorSetups::MonitorSetups()
         const QString folder = m_root.filePath(QString::number(n));
         if (!QDir().mkpath(folder)) {
             std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+            std::abort();
+        }
+        // The window's record would grow with every input and cost a write each: off.
+        QFile companion(QDir(folder).filePath(QLatin1String(kBaseName) + QLatin1String(".conf")));
+        if (!companion.open(QIODevice::WriteOnly) || companion.write("[record]\nenabled=false\n") <= 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(companion.fileName()));
             std::abort();
         }
         if (kSetups[n].applicationName == nullptr)
