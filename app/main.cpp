@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QScreen>
 
 #include <cstdio>
@@ -103,6 +104,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MONITOR_VERSION));
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
 
     const SettingsPlace place = placeFor(line, argv[0]);
     // An installed copy keeps its files in the user's folders; they may not exist yet.
