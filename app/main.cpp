@@ -93,7 +93,9 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (line.showHelp) {
-            print(stdout, line.helpText + QLatin1Char('\n') + placeNote(placeFor(line, argv[0])));
+            // Parsed again now that the application knows its name, for the usage line.
+            print(stdout, CommandLine::parse(QCoreApplication::arguments()).helpText + QLatin1Char('\n')
+                              + placeNote(placeFor(line, argv[0])));
             return 0;
         }
         return runHeadless(line, placeFor(line, argv[0]));
