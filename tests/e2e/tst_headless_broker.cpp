@@ -7,8 +7,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -18,6 +21,11 @@ constexpr auto kStartTimeout = 10s;
 // The first query goes out one search interval (2.5 s) after the start; only a fault waits longer.
 constexpr auto kFoundTimeout = 15s;
 constexpr auto kEndTimeout = 5s;
+// Connection attempts are 1, 2, 4, 8 s apart: after the third, the fourth is 4 s away. Within this
+// wait a fixed pace of 1 s would make two more attempts, and a tight loop dozens.
+constexpr auto kAfterTheThirdAttempt = 2500ms;
+
+constexpr int kChannelCount = 8;
 
 constexpr int milliseconds(std::chrono::milliseconds duration)
 {
@@ -74,7 +82,7 @@ struct PublishingOven
 
 bool hasAllChannels(const QMap<QByteArray, QByteArray> &retained)
 {
-    for (int channel = 1; channel <= 8; ++channel) {
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
         if (!retained.contains(channelTopic(channel)))
             return false;
     }
@@ -120,13 +128,13 @@ void TestHeadlessBroker::readingsTurnStaleWhenThePortFails()
     QVERIFY2(subscriber.waitFor([](const QList<TestSubscriber::Message> &messages) {
         return std::count_if(messages.cbegin(), messages.cend(), [](const TestSubscriber::Message &message) {
                    return message.payload.contains("\"stale\":true");
-               }) >= 8;
+               }) >= kChannelCount;
     }), qPrintable(f.log()));
 
     // Every channel's last value once more, marked stale, and that is what the broker keeps.
     const auto retained = TestSubscriber::retained(broker.port(), kPrefix + "/channel/+");
     QVERIFY(retained);
-    for (int channel = 1; channel <= 8; ++channel) {
+    for (int channel = 1; channel <= kChannelCount; ++channel) {
         const QList<QByteArray> payloads = subscriber.payloads(channelTopic(channel));
         QVERIFY(payloads.size() >= 2);
         QByteArray lastFresh = payloads.at(payloads.size() - 2);
@@ -172,10 +180,10 @@ void TestHeadlessBroker::refusedPasswordIsLoggedAndRetriedAtAGrowingPace()
     QVERIFY(f.start({QStringLiteral("url=") + broker.url(), QStringLiteral("username=oven"),
                      QStringLiteral("password_file=oven.password")}));
 
-    // Three attempts take 1 + 2 s of pauses; a tight loop would have made dozens by then.
+    // Three attempts take 1 + 2 s of pauses.
     QTRY_VERIFY2_WITH_TIMEOUT(broker.logCount("New connection from") >= 3, broker.log().constData(),
                               milliseconds(kFoundTimeout));
-    QTest::qWait(2500); // the fourth attempt is due 4 s after the third
+    QTest::qWait(milliseconds(kAfterTheThirdAttempt));
     QVERIFY2(broker.logCount("New connection from") <= 4, broker.log().constData());
 
     const QString log = f.log();
