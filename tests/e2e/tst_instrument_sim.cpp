@@ -126,6 +126,7 @@ private slots:
     void writesWaitWhileTheDeviceNeverReads();
     void spamRepeatsTheNameWhileWritesWait();
     void linkGoesAwayAndComesBackToTheSameDevice();
+    void pushesCountedReadingsOnlyWhileTheDeviceIsOpen();
     void contradictoryOptionsAreRefused_data();
     void contradictoryOptionsAreRefused();
 };
@@ -556,6 +557,35 @@ void TestInstrumentSim::linkGoesAwayAndComesBackToTheSameDevice()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
+void TestInstrumentSim::pushesCountedReadingsOnlyWhileTheDeviceIsOpen()
+{
+    constexpr auto kPushEvery = 100ms;
+    SimProcess sim({QStringLiteral("--push-every"), QStringLiteral("0.1"), QStringLiteral("--counting")});
+    QVERIFY(sim.waitForDevices(1, kStartTimeout));
+    // Several pushes fall due before anyone opens the device; none of them is taken.
+    QTest::qWait(milliseconds(3 * kPushEvery));
+    RawTerminal port(sim.devices().constLast());
+    QVERIFY2(port.isOpen(), qPrintable(port.errorString()));
+
+    // Unasked: every channel's count, a whole reading at a time, starting at the first.
+    const QList<QByteArray> lines = port.readLines(2 * kChannelCount, kAnswerTimeout);
+    QCOMPARE(lines.size(), 2 * kChannelCount);
+    for (int index = 0; index < lines.size(); ++index) {
+        const QByteArray expected = "C0" + QByteArray::number(index % kChannelCount + 1) + '='
+                                    + QByteArray::number(index / kChannelCount + 1) + ".000";
+        QCOMPARE(lines.at(index), expected);
+    }
+    // Each line's write time is in the conversation log, for whoever traces the reading.
+    const auto logged = [&sim] {
+        for (const SimProcess::LogLine &line : sim.conversation()) {
+            if (line.direction == "->" && line.text == "C08=2.000" && line.time.isValid())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(logged(), sim.errorOutput().constData(), milliseconds(kAnswerTimeout));
+}
+
 void TestInstrumentSim::contradictoryOptionsAreRefused_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -571,6 +601,10 @@ void TestInstrumentSim::contradictoryOptionsAreRefused_data()
                                  << QByteArray("--silent contradicts --flood, --flood-now and --spam-identity");
     QTest::newRow("two floods at once") << QStringList{"--spam-identity", "--flood-now"}
                                         << QByteArray("--flood, --flood-now and --spam-identity exclude each other");
+    QTest::newRow("silent pushing") << QStringList{"--push-every", "1", "--silent"}
+                                    << QByteArray("--silent contradicts --push-every");
+    QTest::newRow("pushing without a pause") << QStringList{"--push-every", "0.0001"}
+                                             << QByteArray("--push-every needs a number of seconds of at least 0.001");
     QTest::newRow("a flood after a request never read")
         << QStringList{"--flood", "--never-read"} << QByteArray("--flood waits for a sample request");
 }

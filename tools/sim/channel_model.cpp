@@ -22,8 +22,9 @@ constexpr quint32 kNoiseStream = 0x9e3779b9u;
 
 } // namespace
 
-ChannelModel::ChannelModel(quint32 seed)
+ChannelModel::ChannelModel(quint32 seed, bool counting)
     : m_noise(seed ^ kNoiseStream)
+    , m_counting(counting)
 {
     std::mt19937 parameters(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -44,18 +45,25 @@ double ChannelModel::drift(const Channel &channel)
     return channel.base + channel.amplitude * std::sin(angle);
 }
 
+double ChannelModel::value(const Channel &channel) const
+{
+    return m_counting ? double(channel.readings) : drift(channel);
+}
+
 double ChannelModel::read(int channel)
 {
     Q_ASSERT(channel >= 1 && channel <= kChannelCount);
     Channel &c = m_channels[std::size_t(channel - 1)];
     ++c.readings;
+    if (m_counting)
+        return value(c) - c.offset;
     std::uniform_real_distribution<double> noise(-c.noise, c.noise);
-    return drift(c) - c.offset + noise(m_noise);
+    return value(c) - c.offset + noise(m_noise);
 }
 
 void ChannelModel::zero(int channel)
 {
     Q_ASSERT(channel >= 1 && channel <= kChannelCount);
     Channel &c = m_channels[std::size_t(channel - 1)];
-    c.offset = drift(c);
+    c.offset = value(c);
 }

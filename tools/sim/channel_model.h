@@ -13,7 +13,9 @@ class ChannelModel
 public:
     static constexpr int kChannelCount = 8;
 
-    explicit ChannelModel(quint32 seed);
+    // Drifting values, or with `counting` the number of readings taken of the channel since the
+    // start or its last reset (1, 2, 3, ...), exact and free of noise.
+    explicit ChannelModel(quint32 seed, bool counting = false);
 
     // Takes the next reading of channel 1..8.
     double read(int channel);
@@ -35,6 +37,9 @@ private:
 
     static double drift(const Channel &channel);
 
+    double value(const Channel &channel) const;
+
     std::array<Channel, kChannelCount> m_channels{};
     std::mt19937 m_noise;
+    bool m_counting = false;
 };

@@ -21,11 +21,11 @@ int resetChannel(QByteArrayView command)
 
 } // namespace
 
-Instrument::Instrument(QByteArray name, QByteArray units, bool lowercase, quint32 seed)
+Instrument::Instrument(QByteArray name, QByteArray units, bool lowercase, quint32 seed, bool counting)
     : m_name(std::move(name))
     , m_units(std::move(units))
     , m_lowercase(lowercase)
-    , m_channels(seed)
+    , m_channels(seed, counting)
 {
 }
 
@@ -34,12 +34,8 @@ Instrument::Reply Instrument::handle(QByteArrayView command)
     if (command == kIdentify)
         return {Command::Identify, {styled(m_name)}};
 
-    if (command == kSample) {
-        Reply reply{Command::Sample, {}};
-        for (int channel = 1; channel <= ChannelModel::kChannelCount; ++channel)
-            reply.lines.append(channelLine(channel));
-        return reply;
-    }
+    if (command == kSample)
+        return {Command::Sample, sample()};
 
     if (const int channel = resetChannel(command); channel != 0) {
         m_channels.zero(channel);
@@ -47,6 +43,14 @@ Instrument::Reply Instrument::handle(QByteArrayView command)
     }
 
     return {};
+}
+
+QList<QByteArray> Instrument::sample()
+{
+    QList<QByteArray> lines;
+    for (int channel = 1; channel <= ChannelModel::kChannelCount; ++channel)
+        lines.append(channelLine(channel));
+    return lines;
 }
 
 QByteArray Instrument::channelLine(int channel)

@@ -19,9 +19,12 @@ public:
         QList<QByteArray> lines;
     };
 
-    Instrument(QByteArray name, QByteArray units, bool lowercase, quint32 seed);
+    Instrument(QByteArray name, QByteArray units, bool lowercase, quint32 seed, bool counting = false);
 
     Reply handle(QByteArrayView command);
+
+    // A reading of every channel, as the answer to a sample request gives it.
+    QList<QByteArray> sample();
 
     // One reading of channel 1..8 as the instrument writes it, "C0k=<value><units>".
     QByteArray channelLine(int channel);

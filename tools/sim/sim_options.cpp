@@ -26,7 +26,11 @@ const QString kDescription = QStringLiteral(
     "Faults to try the monitor with: a device that never reads (--never-read), one that repeats its\n"
     "name nonstop (--spam-identity), a cable pulled and plugged in again (--unplug-after,\n"
     "--replug-after), and a link that disappears for a while and comes back to the same device\n"
-    "(--link-gone-after, --link-back-after).");
+    "(--link-gone-after, --link-back-after).\n"
+    "\n"
+    "For measuring what happens to a reading downstream: --push-every sends readings on its own\n"
+    "rhythm, --counting makes each one tell which it is, and the conversation log gives the time\n"
+    "each line was written.");
 
 bool parseSeconds(const QString &text, std::chrono::milliseconds &result)
 {
@@ -107,12 +111,20 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
         QStringLiteral("With --link-gone-after: <s> seconds after removing the link, make it again to the "
                        "same device. Happens once."),
         QStringLiteral("s"));
+    const QCommandLineOption pushEvery(QStringLiteral("push-every"),
+        QStringLiteral("Without being asked, send a reading of every channel (the lines an RKA gets) every "
+                       "<s> seconds while the device is open. Requests are still answered."),
+        QStringLiteral("s"));
+    const QCommandLineOption counting(QStringLiteral("counting"),
+        QStringLiteral("Every channel reads the number of readings taken of it so far (1.000, 2.000, ...) "
+                       "instead of a drifting value, so that each reading can be traced; a reset starts "
+                       "the count again."));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
         QStringLiteral("Do not log the conversation (errors are still reported)."));
 
     parser.addOptions({link, name, units, seed, silent, delay, lowercase, broken, garbage, unplugAfter,
                        replugAfter, linkGoneAfter, linkBackAfter, flood, floodNow, spamIdentity, floodLines,
-                       neverRead, quiet});
+                       neverRead, pushEvery, counting, quiet});
     // parse() rather than process(), so that every usage error is reported the same way.
     if (!parser.parse(app.arguments())) {
         error = parser.errorText();
@@ -157,6 +169,7 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
     options.lowercase = parser.isSet(lowercase);
     options.quiet = parser.isSet(quiet);
     options.neverRead = parser.isSet(neverRead);
+    options.counting = parser.isSet(counting);
 
     if (parser.isSet(delay)) {
         const int ms = parser.value(delay).toInt(&ok);
@@ -231,6 +244,16 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
         options.linkBackAfter = after;
     }
 
+    if (parser.isSet(pushEvery)) {
+        std::chrono::milliseconds every{};
+        // Rounded to whole milliseconds; 0 would be a flood, which has options of its own.
+        if (!parseSeconds(parser.value(pushEvery), every) || every.count() == 0) {
+            error = QStringLiteral("--push-every needs a number of seconds of at least 0.001");
+            return std::nullopt;
+        }
+        options.pushEvery = every;
+    }
+
     const int floodKinds = int(parser.isSet(flood)) + int(parser.isSet(floodNow)) + int(parser.isSet(spamIdentity));
     if (floodKinds > 1) {
         error = QStringLiteral("--flood, --flood-now and --spam-identity exclude each other");
@@ -255,6 +278,10 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
             return std::nullopt;
         }
         options.floodLines = lines;
+    }
+    if (options.pushEvery && options.silent) {
+        error = QStringLiteral("--silent contradicts --push-every");
+        return std::nullopt;
     }
     if (options.flood != Flood::Off && options.silent) {
         error = QStringLiteral("--silent contradicts --flood, --flood-now and --spam-identity");

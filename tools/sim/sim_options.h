@@ -33,6 +33,10 @@ struct SimOptions
     Flood flood = Flood::Off;
     FloodLine floodLine = FloodLine::Channels;
     std::optional<qint64> floodLines;
+    // Readings sent without being asked, at this interval, while the device is open.
+    std::optional<std::chrono::milliseconds> pushEvery;
+    // Every channel reads the count of its readings (1, 2, 3, ...) instead of a drifting value.
+    bool counting = false;
 
     // Handles --help and --version itself (they print and end the process); gives nothing and an
     // error text for an unknown option, a value out of range or options that contradict each other.

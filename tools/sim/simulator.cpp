@@ -35,7 +35,7 @@ Simulator::Simulator(SimOptions options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_log(m_options.quiet)
-    , m_instrument(m_options.name, m_options.units, m_options.lowercase, m_options.seed)
+    , m_instrument(m_options.name, m_options.units, m_options.lowercase, m_options.seed, m_options.counting)
     , m_damage(m_options.brokenPercent, m_options.seed)
     , m_flood(m_options.floodLines)
     , m_garbageRandom(m_options.seed ^ kGarbageStream)
@@ -46,6 +46,10 @@ Simulator::Simulator(SimOptions options, QObject *parent)
 
     m_garbageTimer.setInterval(kGarbageTick);
     connect(&m_garbageTimer, &QTimer::timeout, this, &Simulator::sendGarbage);
+
+    // Precise, so that the readings keep their rhythm as a firmware's timer would.
+    m_pushTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pushTimer, &QTimer::timeout, this, &Simulator::push);
 
     m_unplugTimer.setSingleShot(true);
     connect(&m_unplugTimer, &QTimer::timeout, this, &Simulator::unplug);
@@ -67,6 +71,8 @@ bool Simulator::start(QString &error)
         return false;
     if (m_options.garbageBytesPerSecond > 0.0)
         m_garbageTimer.start();
+    if (m_options.pushEvery)
+        m_pushTimer.start(*m_options.pushEvery);
     if (m_options.unplugAfter)
         m_unplugTimer.start(*m_options.unplugAfter);
     if (m_options.linkGoneAfter)
@@ -235,6 +241,15 @@ void Simulator::sendGarbage()
     for (char &c : garbage)
         c = char(byte(m_garbageRandom));
     m_port->send(garbage);
+}
+
+void Simulator::push()
+{
+    // Nobody listens on a closed line: a reading pushed then would be lost before anyone saw it,
+    // so none is taken.
+    if (!m_port || !m_port->isPeerOpen())
+        return;
+    answer(m_instrument.sample());
 }
 
 void Simulator::startFlood()

@@ -53,6 +53,7 @@ private:
     void transmit(const QByteArray &bytes, LineDamage::Kind damage);
     void sendDueAnswers();
     void sendGarbage();
+    void push();
 
     void startFlood();
     void feedFlood();
@@ -74,6 +75,7 @@ private:
     std::deque<PendingAnswer> m_pendingAnswers;
     QTimer m_answerTimer;
     QTimer m_garbageTimer;
+    QTimer m_pushTimer;
     QTimer m_unplugTimer;
     QTimer m_replugTimer;
     QTimer m_linkGoneTimer;
