@@ -37,6 +37,7 @@ SettingsPlace placeFor(const CommandLine &line, const char *argv0)
 // The monitor without a window: its status as log lines, ended by a termination signal.
 int runHeadless(const CommandLine &line, const SettingsPlace &place)
 {
+    StatusLog::logQtMessages();
     StatusLog log;
     log.note(QStringLiteral("%1 %2 starts; settings %3, records %4")
                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),

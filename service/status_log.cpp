@@ -24,9 +24,21 @@ void StatusLog::writeToStandardError(const QString &line)
 
 QString StatusLog::stamp() const
 {
+    return localStamp(m_clock());
+}
+
+void StatusLog::logQtMessages()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        writeToStandardError(localStamp(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char(' ') + message);
+    });
+}
+
+QString StatusLog::localStamp(qint64 utcMs)
+{
     // The local time with its offset, "+00:00" included: a local time without one cannot be
     // matched with other records, and "Z" would read as no local time at all.
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(m_clock());
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMs);
     const int offsetMinutes = local.offsetFromUtc() / 60;
     const int magnitude = std::abs(offsetMinutes);
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))

@@ -42,6 +42,10 @@ public:
     void flush();
 
     static void writeToStandardError(const QString &line);
+    // The local time of a moment with its offset: "2026-12-13T14:03:05.123+01:00".
+    static QString localStamp(qint64 utcMs);
+    // Qt's own warnings (the publisher's, say) as log lines of the same form.
+    static void logQtMessages();
 
     // MonitorView
     void setStatusText(QStringView text) override;
