@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -125,17 +126,32 @@ QDate RecordRowFormat::dateOfDay(qint64 localDay)
 char *RecordRowFormat::putTimesAndChannel(char *at, qint64 utcMs, int channel)
 {
     const int offset = offsetSeconds(utcMs);
-    at = putDateTime(at, utcMs);
-    *at++ = 'Z';
-    *at++ = ',';
-    at = putDateTime(at, utcMs + offset * kMsPerSecond);
-    // Local time always carries its offset, +00:00 included: "Z" would claim the zone is UTC.
-    *at++ = offset < 0 ? '-' : '+';
-    const unsigned offsetMinutes = unsigned(std::abs(offset)) / 60;
-    at = putDigits(at, offsetMinutes / 60, 2);
-    *at++ = ':';
-    at = putDigits(at, offsetMinutes % 60, 2);
-    *at++ = ',';
+    const qint64 second = floorDiv(utcMs, kMsPerSecond);
+    const auto millis = unsigned(utcMs - second * kMsPerSecond);
+    char *times = m_times.data();
+    if (second != m_timesSecond || offset != m_timesOffsetSeconds) {
+        char *end = putDateTime(times, utcMs);
+        m_utcMillisAt = int(end - times) - 3;
+        *end++ = 'Z';
+        *end++ = ',';
+        end = putDateTime(end, utcMs + offset * kMsPerSecond);
+        m_localMillisAt = int(end - times) - 3;
+        // Local time always carries its offset, +00:00 included: "Z" would claim the zone is UTC.
+        *end++ = offset < 0 ? '-' : '+';
+        const unsigned offsetMinutes = unsigned(std::abs(offset)) / 60;
+        end = putDigits(end, offsetMinutes / 60, 2);
+        *end++ = ':';
+        end = putDigits(end, offsetMinutes % 60, 2);
+        *end++ = ',';
+        m_timesLength = int(end - times);
+        m_timesSecond = second;
+        m_timesOffsetSeconds = offset;
+    } else {
+        putDigits(times + m_utcMillisAt, millis, 3);
+        putDigits(times + m_localMillisAt, millis, 3);
+    }
+    std::memcpy(at, times, std::size_t(m_timesLength));
+    at += m_timesLength;
     if (channel > 0)
         at = std::to_chars(at, at + 11, channel).ptr;
     *at++ = ',';
@@ -155,17 +171,22 @@ const QByteArray &RecordRowFormat::labelField(int channel, const QString &label)
 
 void RecordRowFormat::appendReading(QByteArray &out, qint64 utcMs, int channel, const QString &label, float value)
 {
-    // Two timestamps, a channel and a float fit with room to spare.
-    char buffer[128];
-    out.append(buffer, putTimesAndChannel(buffer, utcMs, channel) - buffer);
-    out.append(labelField(channel, label));
-    char *at = buffer;
+    // Two timestamps and a channel, and a float, each fit with room to spare. The row is written
+    // straight into `out`, which keeps its capacity from batch to batch.
+    constexpr qsizetype kRoomForTimesAndChannel = 96;
+    constexpr qsizetype kRoomForValue = 32;
+    const QByteArray &field = labelField(channel, label);
+    const qsizetype start = out.size();
+    out.resize(start + kRoomForTimesAndChannel + field.size() + kRoomForValue);
+    char *at = putTimesAndChannel(out.data() + start, utcMs, channel);
+    std::memcpy(at, field.constData(), std::size_t(field.size()));
+    at += field.size();
     *at++ = ',';
     // The shortest text that reads back to the same float; to_chars never looks at the locale.
-    at = std::to_chars(at, buffer + sizeof buffer, value).ptr;
+    at = std::to_chars(at, at + kRoomForValue - 3, value).ptr;
     *at++ = ',';
     *at++ = '\n';
-    out.append(buffer, at - buffer);
+    out.resize(at - out.constData());
 }
 
 void RecordRowFormat::appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel,
