@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +67,67 @@ bool needsQuotes(QByteArrayView text)
     return false;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+// The shortest text that reads back to the same float, exactly as std::to_chars writes it, found
+// faster for the usual readings: from 0.01 to below 100,000 with at most six significant digits.
+// - Of the decimals of up to six significant digits only one reads back to a given float
+//   (FLT_DIG), so trying one digit, then two, ... finds the digits to_chars finds.
+// - The candidate is the nearest whole number to value x 10^scale, which is exact in a double,
+//   and it is checked in double: from 0.004 up a decimal of up to six digits is never rounded
+//   to the midpoint of two floats, so going through double reads back as the decimal does.
+// - In this range fixed notation is never longer than scientific, so to_chars writes it fixed.
+// Anything else goes to to_chars. tst_record_row_format compares the two.
+char *putShortest(char *at, char *end, float value)
+{
+    const double magnitude = std::fabs(double(value));
+    // Times 10 and times 100 are exact for a float: the comparisons are too.
+    if (!(magnitude * 100.0 >= 1.0 && magnitude < 1e5))
+        return std::to_chars(at, end, value).ptr;
+    // The power of ten of the first significant digit.
+    const int exponent = magnitude * 10.0 < 1.0 ? -2
+        : magnitude < 1.0                       ? -1
+        : magnitude < 10.0                      ? 0
+        : magnitude < 100.0                     ? 1
+        : magnitude < 1000.0                    ? 2
+        : magnitude < 10000.0                   ? 3
+                                                : 4;
+    for (int digits = 1; digits <= 6; ++digits) {
+        const int scale = digits - 1 - exponent; // -4 to 7
+        double whole = 0;
+        double candidate = 0;
+        if (scale >= 0) {
+            whole = std::nearbyint(magnitude * kPowersOfTen[scale]);
+            candidate = whole / kPowersOfTen[scale];
+        } else {
+            whole = std::nearbyint(magnitude / kPowersOfTen[-scale]);
+            candidate = whole * kPowersOfTen[-scale];
+        }
+        if (float(candidate) != float(magnitude))
+            continue;
+        if (std::signbit(value))
+            *at++ = '-';
+        char text[8];
+        const char *textEnd = std::to_chars(text, text + sizeof text, qint64(whole)).ptr;
+        const auto length = int(textEnd - text);
+        if (scale <= 0) {
+            at = std::copy(text, text + length, at);
+            return std::fill_n(at, -scale, '0');
+        }
+        if (length > scale) {
+            at = std::copy(text, text + length - scale, at);
+            *at++ = '.';
+            return std::copy(text + length - scale, text + length, at);
+        }
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, scale - length, '0');
+        return std::copy(text, text + length, at);
+    }
+    return std::to_chars(at, end, value).ptr;
+}
+
 // A field as RFC 4180 writes it: quoted only when it holds a comma, a quote or a line break.
 void appendField(QByteArray &out, QByteArrayView text)
 {
@@ -115,7 +178,14 @@ int RecordRowFormat::offsetSeconds(qint64 utcMs)
 
 qint64 RecordRowFormat::localDay(qint64 utcMs)
 {
-    return floorDiv(utcMs + offsetSeconds(utcMs) * kMsPerSecond, kMsPerDay);
+    // Every row asks: within one offset and one local day the answer is the one before.
+    if (utcMs >= m_dayFrom && utcMs < m_dayUntil)
+        return m_day;
+    const qint64 offsetMs = offsetSeconds(utcMs) * kMsPerSecond;
+    m_day = floorDiv(utcMs + offsetMs, kMsPerDay);
+    m_dayFrom = std::max(m_day * kMsPerDay - offsetMs, m_offsetFrom);
+    m_dayUntil = std::min((m_day + 1) * kMsPerDay - offsetMs, m_offsetUntil);
+    return m_day;
 }
 
 QDate RecordRowFormat::dateOfDay(qint64 localDay)
@@ -182,8 +252,8 @@ void RecordRowFormat::appendReading(QByteArray &out, qint64 utcMs, int channel, 
     std::memcpy(at, field.constData(), std::size_t(field.size()));
     at += field.size();
     *at++ = ',';
-    // The shortest text that reads back to the same float; to_chars never looks at the locale.
-    at = std::to_chars(at, at + kRoomForValue - 3, value).ptr;
+    // The shortest text that reads back to the same float, whatever the locale.
+    at = putShortest(at, at + kRoomForValue - 3, value);
     *at++ = ',';
     *at++ = '\n';
     out.resize(at - out.constData());

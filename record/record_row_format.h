@@ -43,6 +43,10 @@ private:
     qint64 m_offsetFrom = std::numeric_limits<qint64>::max();
     qint64 m_offsetUntil = std::numeric_limits<qint64>::min();
     int m_offsetSeconds = 0;
+    // The local day of m_dayFrom (inclusive) to m_dayUntil (exclusive), in UTC ms.
+    qint64 m_dayFrom = std::numeric_limits<qint64>::max();
+    qint64 m_dayUntil = std::numeric_limits<qint64>::min();
+    qint64 m_day = 0;
 
     struct EncodedLabel
     {
