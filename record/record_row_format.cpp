@@ -73,10 +73,12 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
 // The shortest text that reads back to the same float, exactly as std::to_chars writes it, found
 // faster for the usual readings: from 0.01 to below 100,000 with at most six significant digits.
 // - Of the decimals of up to six significant digits only one reads back to a given float
-//   (FLT_DIG), so trying one digit, then two, ... finds the digits to_chars finds.
-// - The candidate is the nearest whole number to value x 10^scale, which is exact in a double,
-//   and it is checked in double: from 0.004 up a decimal of up to six digits is never rounded
-//   to the midpoint of two floats, so going through double reads back as the decimal does.
+//   (FLT_DIG), and it is the nearest to the float at its number of digits. So when the nearest
+//   six-digit decimal reads back, it is that one with zeros after it: the shortest text is its
+//   digits without the trailing zeros. When it does not, the float needs seven digits or more.
+// - The six-digit candidate is the nearest whole number to value x 10^scale, which is exact in
+//   a double, and it is checked in double: from 0.004 up a decimal of up to six digits is never
+//   rounded to the midpoint of two floats, so going through double reads back as the decimal does.
 // - In this range fixed notation is never longer than scientific, so to_chars writes it fixed.
 // Anything else goes to to_chars. tst_record_row_format compares the two.
 char *putShortest(char *at, char *end, float value)
@@ -93,39 +95,34 @@ char *putShortest(char *at, char *end, float value)
         : magnitude < 1000.0                    ? 2
         : magnitude < 10000.0                   ? 3
                                                 : 4;
-    for (int digits = 1; digits <= 6; ++digits) {
-        const int scale = digits - 1 - exponent; // -4 to 7
-        double whole = 0;
-        double candidate = 0;
-        if (scale >= 0) {
-            whole = std::nearbyint(magnitude * kPowersOfTen[scale]);
-            candidate = whole / kPowersOfTen[scale];
-        } else {
-            whole = std::nearbyint(magnitude / kPowersOfTen[-scale]);
-            candidate = whole * kPowersOfTen[-scale];
-        }
-        if (float(candidate) != float(magnitude))
-            continue;
-        if (std::signbit(value))
-            *at++ = '-';
-        char text[8];
-        const char *textEnd = std::to_chars(text, text + sizeof text, qint64(whole)).ptr;
-        const auto length = int(textEnd - text);
-        if (scale <= 0) {
-            at = std::copy(text, text + length, at);
-            return std::fill_n(at, -scale, '0');
-        }
-        if (length > scale) {
-            at = std::copy(text, text + length - scale, at);
-            *at++ = '.';
-            return std::copy(text + length - scale, text + length, at);
-        }
-        *at++ = '0';
-        *at++ = '.';
-        at = std::fill_n(at, scale - length, '0');
-        return std::copy(text, text + length, at);
+    constexpr int kDigits = 6;
+    int scale = kDigits - 1 - exponent; // 1 to 7
+    const double whole = std::nearbyint(magnitude * kPowersOfTen[scale]);
+    if (float(whole / kPowersOfTen[scale]) != float(magnitude))
+        return std::to_chars(at, end, value).ptr;
+    auto digits = qint64(whole);
+    while (digits % 10 == 0 && digits != 0) {
+        digits /= 10;
+        --scale;
     }
-    return std::to_chars(at, end, value).ptr;
+    if (std::signbit(value))
+        *at++ = '-';
+    char text[8];
+    char *textEnd = std::to_chars(text, text + sizeof text, digits).ptr;
+    const auto length = int(textEnd - text);
+    if (scale <= 0) {
+        at = std::copy(text, textEnd, at);
+        return std::fill_n(at, -scale, '0');
+    }
+    if (length > scale) {
+        at = std::copy(text, textEnd - scale, at);
+        *at++ = '.';
+        return std::copy(textEnd - scale, textEnd, at);
+    }
+    *at++ = '0';
+    *at++ = '.';
+    at = std::fill_n(at, scale - length, '0');
+    return std::copy(text, textEnd, at);
 }
 
 // A field as RFC 4180 writes it: quoted only when it holds a comma, a quote or a line break.
