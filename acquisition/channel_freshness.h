@@ -25,12 +25,12 @@ public:
 
     // A sample time above 0 ages the values; 0 or less leaves them current until the port goes.
     void setSampleTime(int sampleTime);
-    // A reading of the channel arrived at `utcMs` (on the wall clock).
-    void readingTaken(int channel, qint64 utcMs)
+    // A reading of the channel arrived at `utcMs` on the wall clock, `steadyMs` on the steady one.
+    void readingTaken(int channel, qint64 utcMs, qint64 steadyMs)
     {
         Reading &reading = m_readings[std::size_t(channel - 1)];
         reading.utcMs = utcMs;
-        reading.steadyMs = steadyNow();
+        reading.steadyMs = steadyMs;
         if (reading.stale)
             setStale(channel, false);
     }

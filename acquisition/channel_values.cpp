@@ -33,10 +33,20 @@ bool ChannelValues::store(int channel, double x)
     m_text.resize(0);
     appendValueText(value, m_decimalPoint, m_text);
     m_view.setChannelText(channel, m_text);
+    const Moment now = moment();
     // A stale channel turns fresh before its reading is handed on, so that the record tells it in
     // that order.
-    const qint64 now = m_clock.utcMs();
-    m_freshness.readingTaken(channel, now);
-    m_stream.reading(now, channel, value);
+    m_freshness.readingTaken(channel, now.utcMs, now.steadyMs);
+    m_stream.reading(now.utcMs, channel, value);
     return true;
+}
+
+ChannelValues::Moment ChannelValues::moment()
+{
+    if (m_heldTime)
+        return *m_heldTime;
+    const Moment now{m_clock.utcMs(), m_clock.steadyMs()};
+    if (m_holdingTime)
+        m_heldTime = now;
+    return now;
 }

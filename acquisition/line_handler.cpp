@@ -70,6 +70,16 @@ void LineHandler::handleOverlongLine()
     m_view.setStatusText(u"???");
 }
 
+void LineHandler::readStarted()
+{
+    m_channels.holdTime();
+}
+
+void LineHandler::readFinished()
+{
+    m_channels.releaseTime();
+}
+
 void LineHandler::handlePortFailure(const SerialError &error)
 {
     m_search.portLost(error);

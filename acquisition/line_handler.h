@@ -27,6 +27,8 @@ public:
     void handleLine(QByteArrayView line) override;
     void handleOverlongLine() override;
     void handlePortFailure(const SerialError &error) override;
+    void readStarted() override;
+    void readFinished() override;
 
 private:
     const SettingsRecord &m_settings;

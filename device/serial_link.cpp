@@ -76,8 +76,10 @@ void SerialLink::readWaiting()
             break;
         if (!m_consumer)
             continue;
+        m_consumer->readStarted();
         m_assembler.feed(
             chars, [this](QByteArrayView line) { m_consumer->handleLine(line); },
             [this] { m_consumer->handleOverlongLine(); });
+        m_consumer->readFinished();
     } while (m_component.isOpen() && m_component.bytesAvailable() != 0);
 }

@@ -21,6 +21,10 @@ public:
     virtual void handleOverlongLine() = 0;
     // The open port failed (the device went away, say); the component has closed it.
     virtual void handlePortFailure(const SerialError &error) = 0;
+    // The lines of one read of the port come between these two calls: they arrived together, and
+    // a consumer may take the time once for all of them rather than for every line of a flood.
+    virtual void readStarted() {}
+    virtual void readFinished() {}
 };
 
 // Brings the port up and moves text through it: configures and opens the port, writes commands,

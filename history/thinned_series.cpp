@@ -22,13 +22,16 @@ void ThinnedSeries::enterStep(qint64 step)
     if (step == m_step)
         return;
     m_step = step;
+    m_stepStartMs = m_originMs + step * m_stepMs;
     m_runLength = 0;
     m_stepHasBreak = false;
 }
 
 void ThinnedSeries::append(qint64 utcMs, float value)
 {
-    enterStep(stepOf(utcMs));
+    // In a flood nearly every reading falls in the step of the one before: no division for those.
+    if (m_step == kNoStep || utcMs < m_stepStartMs || utcMs - m_stepStartMs >= m_stepMs)
+        enterStep(stepOf(utcMs));
     const HistoryPoint point{utcMs, value};
     if (m_runLength < kKeptPerRun) {
         m_points.push_back(point);

@@ -50,6 +50,7 @@ private:
     qint64 m_originMs;
     ExtraBreaks m_extraBreaks;
     qint64 m_step = kNoStep;    // the step the last point fell in
+    qint64 m_stepStartMs = 0;   // where m_step begins
     int m_runLength = 0;        // readings of the current run, at the end of m_points
     bool m_stepHasBreak = false;
 };

@@ -39,7 +39,7 @@ void blockBrokenPipeSignal()
 #endif
 }
 
-QString describeRefusal(int code)
+QString describeRefusal(const MosquittoLibrary &library, int code)
 {
     switch (code) {
     case 1:
@@ -54,20 +54,20 @@ QString describeRefusal(int code)
         return QStringLiteral("The broker refused the connection: not authorised; check the user name and the "
                               "password.");
     default:
-        return QStringLiteral("The broker refused the connection: %1").arg(QString::fromUtf8(mosquitto_connack_string(code)));
+        return QStringLiteral("The broker refused the connection: %1").arg(QString::fromUtf8(library.connackString(code)));
     }
 }
 } // namespace
 
 void MqttConnection::ClientDeleter::operator()(mosquitto *client) const
 {
-    mosquitto_destroy(client);
+    // A client exists only once the library is loaded.
+    MosquittoLibrary::load()->destroy(client);
 }
 
 MqttConnection::MqttConnection(QObject *parent)
     : QObject(parent)
 {
-    MosquittoLibrary::ensureInitialised();
 }
 
 MqttConnection::~MqttConnection()
@@ -78,38 +78,42 @@ MqttConnection::~MqttConnection()
 QString MqttConnection::open(const Options &options)
 {
     Q_ASSERT(!m_client);
-    m_client.reset(mosquitto_new(nullptr, true, this));
+    QString error;
+    m_library = MosquittoLibrary::load(&error);
+    if (!m_library)
+        return error;
+    m_client.reset(m_library->newClient(nullptr, true, this));
     if (!m_client)
         return QStringLiteral("The MQTT client could not be created.");
     mosquitto *client = m_client.get();
     // Our own thread runs the network loop; publish() only queues for it.
-    mosquitto_threaded_set(client, true);
-    mosquitto_max_inflight_messages_set(client, kMaxUnacknowledged);
-    mosquitto_connect_callback_set(client, &MqttConnection::onConnect);
-    mosquitto_publish_callback_set(client, &MqttConnection::onPublish);
-    mosquitto_log_callback_set(client, &MqttConnection::onLog);
+    m_library->threadedSet(client, true);
+    m_library->maxInflightMessagesSet(client, kMaxUnacknowledged);
+    m_library->connectCallbackSet(client, &MqttConnection::onConnect);
+    m_library->publishCallbackSet(client, &MqttConnection::onPublish);
+    m_library->logCallbackSet(client, &MqttConnection::onLog);
 
     if (options.tls) {
         const int result = options.caFile.isEmpty()
-            ? mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-            : mosquitto_tls_set(client, QFile::encodeName(options.caFile).constData(), nullptr, nullptr, nullptr,
-                                nullptr);
+            ? m_library->intOption(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+            : m_library->tlsSet(client, QFile::encodeName(options.caFile).constData(), nullptr, nullptr, nullptr,
+                                  nullptr);
         if (result != MOSQ_ERR_SUCCESS)
-            return QStringLiteral("TLS could not be set up: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
+            return QStringLiteral("TLS could not be set up: %1").arg(QString::fromUtf8(m_library->strerror(result)));
     }
     if (!options.username.isEmpty()) {
-        const int result = mosquitto_username_pw_set(client, options.username.constData(),
-                                                     options.password.isEmpty() ? nullptr : options.password.constData());
+        const int result = m_library->usernamePasswordSet(
+            client, options.username.constData(), options.password.isEmpty() ? nullptr : options.password.constData());
         if (result != MOSQ_ERR_SUCCESS)
-            return QStringLiteral("The user name could not be set: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
+            return QStringLiteral("The user name could not be set: %1").arg(QString::fromUtf8(m_library->strerror(result)));
     }
     // Set before the first CONNECT, so that even a monitor killed during its first connection
     // leaves the will behind.
     if (!options.willTopic.isEmpty()) {
-        const int result = mosquitto_will_set(client, options.willTopic.constData(), int(options.willPayload.size()),
+        const int result = m_library->willSet(client, options.willTopic.constData(), int(options.willPayload.size()),
                                               options.willPayload.constData(), 1, true);
         if (result != MOSQ_ERR_SUCCESS)
-            return QStringLiteral("The last will could not be set: %1").arg(QString::fromUtf8(mosquitto_strerror(result)));
+            return QStringLiteral("The last will could not be set: %1").arg(QString::fromUtf8(m_library->strerror(result)));
     }
 
     m_host = options.host;
@@ -125,7 +129,7 @@ std::optional<int> MqttConnection::publish(const QByteArray &topic, const QByteA
     if (!m_client || m_closing)
         return std::nullopt;
     int messageId = 0;
-    const int result = mosquitto_publish(m_client.get(), &messageId, topic.constData(), int(payload.size()),
+    const int result = m_library->publish(m_client.get(), &messageId, topic.constData(), int(payload.size()),
                                          payload.constData(), 1, retain);
     // Without a connection the library keeps a QoS 1 message and sends it after reconnecting.
     if (result != MOSQ_ERR_SUCCESS && result != MOSQ_ERR_NO_CONN)
@@ -147,7 +151,7 @@ void MqttConnection::close()
         return;
     m_closing = true;
     // Queues the DISCONNECT and wakes the network loop; without a connection it does nothing.
-    mosquitto_disconnect(m_client.get());
+    m_library->disconnect(m_client.get());
     m_thread.request_stop();
     m_thread.join();
 }
@@ -193,8 +197,8 @@ MqttConnection::Outcome MqttConnection::attempt(std::stop_token stop, bool first
         m_firstError.clear();
     }
     errno = 0;
-    int result = first ? mosquitto_connect_async(client, m_host.constData(), m_port, kKeepAliveSeconds)
-                       : mosquitto_reconnect_async(client);
+    int result = first ? m_library->connectAsync(client, m_host.constData(), m_port, kKeepAliveSeconds)
+                       : m_library->reconnectAsync(client);
     if (result != MOSQ_ERR_SUCCESS)
         return {false, describe(result, errno)};
 
@@ -202,7 +206,7 @@ MqttConnection::Outcome MqttConnection::attempt(std::stop_token stop, bool first
     std::optional<std::chrono::steady_clock::time_point> closingSince;
     for (;;) {
         errno = 0;
-        result = mosquitto_loop(client, m_closing ? kClosingLoopTimeoutMs : kLoopTimeoutMs, 1);
+        result = m_library->loop(client, m_closing ? kClosingLoopTimeoutMs : kLoopTimeoutMs, 1);
         const int errorNumber = errno;
         if (result != MOSQ_ERR_SUCCESS)
             return {m_connackCode == 0, describe(result, errorNumber)};
@@ -225,7 +229,7 @@ MqttConnection::Outcome MqttConnection::attempt(std::stop_token stop, bool first
 QString MqttConnection::describe(int result, int errorNumber)
 {
     if (m_connackCode > 0)
-        return describeRefusal(m_connackCode);
+        return describeRefusal(*m_library, m_connackCode);
     QString firstError;
     {
         std::lock_guard lock(m_errorMutex);
@@ -248,7 +252,7 @@ QString MqttConnection::describe(int result, int errorNumber)
     case MOSQ_ERR_KEEPALIVE:
         return QStringLiteral("The broker stopped answering.");
     default:
-        return QString::fromUtf8(mosquitto_strerror(result));
+        return QString::fromUtf8(m_library->strerror(result));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <thread>
 
+class MosquittoLibrary;
 struct mosquitto;
 
 // One client of a broker through libmosquitto, on a network thread of its own. That thread
@@ -92,6 +93,7 @@ private:
     static void onPublish(mosquitto *client, void *self, int messageId);
     static void onLog(mosquitto *client, void *self, int level, const char *text);
 
+    const MosquittoLibrary *m_library = nullptr; // loaded by open()
     std::unique_ptr<mosquitto, ClientDeleter> m_client;
     QByteArray m_host;
     int m_port = 0;

@@ -1,10 +1,10 @@
 #include "publish_target.h"
 
+#include "mosquitto_library.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
-#include <mosquitto.h>
 
 namespace {
 constexpr qint64 kMaxPasswordFileSize = 4096;
@@ -85,8 +85,12 @@ std::optional<Failure> checkTopicPrefix(const QString &prefix)
     if (topic.startsWith('$'))
         return Failure{QStringLiteral("The topic prefix \"%1\" begins with \"$\", which is kept for the broker.")
                            .arg(prefix)};
-    if (mosquitto_validate_utf8(topic.constData(), int(topic.size())) != MOSQ_ERR_SUCCESS
-        || mosquitto_pub_topic_check2(topic.constData(), size_t(topic.size())) != MOSQ_ERR_SUCCESS)
+    QString unloaded;
+    const MosquittoLibrary *library = MosquittoLibrary::load(&unloaded);
+    if (!library)
+        return Failure{unloaded};
+    if (library->validateUtf8(topic.constData(), int(topic.size())) != MOSQ_ERR_SUCCESS
+        || library->pubTopicCheck2(topic.constData(), size_t(topic.size())) != MOSQ_ERR_SUCCESS)
         return Failure{QStringLiteral("The topic prefix \"%1\" is not a topic to publish to (it must not hold "
                                       "+ or #).")
                            .arg(prefix)};

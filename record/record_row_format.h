@@ -43,6 +43,10 @@ private:
     qint64 m_offsetFrom = std::numeric_limits<qint64>::max();
     qint64 m_offsetUntil = std::numeric_limits<qint64>::min();
     int m_offsetSeconds = 0;
+    // The local day of m_dayFrom (inclusive) to m_dayUntil (exclusive), in UTC ms.
+    qint64 m_dayFrom = std::numeric_limits<qint64>::max();
+    qint64 m_dayUntil = std::numeric_limits<qint64>::min();
+    qint64 m_day = 0;
 
     struct EncodedLabel
     {
@@ -50,4 +54,15 @@ private:
         QByteArray field; // UTF-8, quoted where needed
     };
     std::array<EncodedLabel, kChannelCount + 1> m_labels;
+
+    // "<time_utc>,<time_local>," of the last second written: in a flood every row of a second
+    // differs from the one before in its milliseconds at most, so only those digits are
+    // written again. Both times have the same milliseconds, since offsets are whole minutes.
+    static constexpr qint64 kNoSecond = std::numeric_limits<qint64>::min();
+    qint64 m_timesSecond = kNoSecond; // UTC seconds since 1970
+    int m_timesOffsetSeconds = 0;
+    std::array<char, 80> m_times{};
+    int m_timesLength = 0;
+    int m_utcMillisAt = 0;   // where the milliseconds of each time are in m_times
+    int m_localMillisAt = 0;
 };

@@ -97,15 +97,6 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         Look::paint(value, Look::kBlack, Look::channelColour(n));
         value->installEventFilter(this);
 
-        // A mark that a screenshot shows and that needs no colour to be told apart.
-        auto *staleMark = new QLabel(QStringLiteral("STALE"), value);
-        staleMark->setObjectName(controlName("staleMark", n));
-        staleMark->setFont(Look::font(Look::Face::SansSerif, 6.75, true));
-        Look::paint(staleMark, Look::kBlack, Look::kLightGrey);
-        staleMark->adjustSize();
-        staleMark->move(2, 1);
-        staleMark->hide();
-
         auto *label = new QLabel(frame);
         label->setObjectName(controlName("labelDisplay", n));
         label->setGeometry(twipsRect(105, 945, 1800, 225));
@@ -129,7 +120,6 @@ ChannelPanel::ChannelPanel(QWidget *parent)
         m_valueDisplays[index(n)] = value;
         m_labelDisplays[index(n)] = label;
         m_resetButtons[index(n)] = reset;
-        m_staleMarks[index(n)] = staleMark;
         m_valueText[index(n)] = value->text();
     }
 
@@ -171,8 +161,28 @@ void ChannelPanel::setStale(int channel, bool stale)
     m_stale[index(channel)] = stale;
     const QColor colour = Look::channelColour(channel);
     Look::paint(valueDisplay(channel), Look::kBlack, stale ? dimmed(colour) : colour);
-    m_staleMarks[index(channel)]->setVisible(stale);
+    if (stale)
+        staleMark(channel)->show();
+    else if (QLabel *mark = m_staleMarks[index(channel)])
+        mark->hide();
     describe(channel);
+}
+
+QLabel *ChannelPanel::staleMark(int channel)
+{
+    QLabel *&mark = m_staleMarks[index(channel)];
+    if (!mark) {
+        // A mark that a screenshot shows and that needs no colour to be told apart. It is made when
+        // first needed: its face and size are the window's only ones of their kind, and measuring
+        // it loads a font, which start-up need not pay for.
+        mark = new QLabel(QStringLiteral("STALE"), valueDisplay(channel));
+        mark->setObjectName(controlName("staleMark", channel));
+        mark->setFont(Look::font(Look::Face::SansSerif, 6.75, true));
+        Look::paint(mark, Look::kBlack, Look::kLightGrey);
+        mark->adjustSize();
+        mark->move(2, 1);
+    }
+    return mark;
 }
 
 void ChannelPanel::describe(int channel)

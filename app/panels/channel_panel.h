@@ -60,12 +60,13 @@ protected:
 private:
     static std::size_t index(int channel) { return std::size_t(channel - 1); }
     void describe(int channel);
+    QLabel *staleMark(int channel);
 
     std::array<QGroupBox *, Channels::kCount> m_frames{};
     std::array<QLabel *, Channels::kCount> m_valueDisplays{};
     std::array<QLabel *, Channels::kCount> m_labelDisplays{};
     std::array<QPushButton *, Channels::kCount> m_resetButtons{};
-    std::array<QLabel *, Channels::kCount> m_staleMarks{};
+    std::array<QLabel *, Channels::kCount> m_staleMarks{}; // made when first shown
     std::array<QString, Channels::kCount> m_valueText;
     std::array<QString, Channels::kCount> m_labels;
     std::array<bool, Channels::kCount> m_stale{};

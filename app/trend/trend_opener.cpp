@@ -4,6 +4,27 @@
 
 #include "history/reading_history.h"
 
+#include <qcustomplot.h>
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+namespace {
+
+// How long the record took to read and draw, for finding out why a trend is slow to fill: off by
+// default, on with QT_LOGGING_RULES="monitor.trend.info=true".
+Q_LOGGING_CATEGORY(lcTrend, "monitor.trend", QtWarningMsg)
+
+std::size_t historyPoints(const ReadingHistory &history)
+{
+    std::size_t points = 0;
+    for (int channel = 1; channel <= ReadingHistory::kChannelCount; ++channel)
+        points += history.channel(channel).pointCount();
+    return points;
+}
+
+} // namespace
+
 TrendOpener::TrendOpener(ReadingHistory &history, const QString &baseName, Channels channels, QWidget *owner)
     : QObject(owner)
     , m_history(history)
@@ -22,16 +43,28 @@ void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordFiles files)
 TrendWindow *TrendOpener::open()
 {
     if (!m_window) {
+        QElapsedTimer sinceOpened;
+        sinceOpened.start();
         m_window = new TrendWindow(m_history, m_baseName, m_channels(), m_owner);
         if (m_reader && m_recordFiles) {
             m_loader = new HistoryLoader(m_history, m_reader, this);
-            connect(m_loader, &HistoryLoader::finished, m_window, [window = m_window](const QStringList &errors) {
-                window->setNote(errors.isEmpty() ? QString()
-                                                 : TrendWindow::tr("Part of the record could not be read: %1")
-                                                       .arg(errors.join(QLatin1String("; "))));
-            });
+            connect(m_loader, &HistoryLoader::finished, m_window,
+                    [this, window = m_window, sinceOpened](const QStringList &errors) {
+                        window->setNote(errors.isEmpty() ? QString()
+                                                         : TrendWindow::tr("Part of the record could not be read: %1")
+                                                               .arg(errors.join(QLatin1String("; "))));
+                        qCInfo(lcTrend, "record read and merged %lld ms after opening; the history holds %zu points",
+                               sinceOpened.elapsed(), historyPoints(m_history));
+                        // The merge asked for a redraw; its end is when the user sees the older readings.
+                        const auto drawn = [sinceOpened] {
+                            qCInfo(lcTrend, "drawn with the record %lld ms after opening", sinceOpened.elapsed());
+                        };
+                        connect(window->plot(), &QCustomPlot::afterReplot, window, drawn, Qt::SingleShotConnection);
+                    });
             m_window->setNote(TrendWindow::tr("Reading the record..."));
-            m_loader->load(m_recordFiles());
+            const QStringList files = m_recordFiles();
+            qCInfo(lcTrend) << "reading the record:" << files;
+            m_loader->load(files);
         }
     }
     m_window->show();

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void leftoversOfKilledSavesAreRemovedOnStart();
     void settingsClosedWithoutSavingResumeTheSampling();
     void readingsAndEventsLeaveTheCoreInOrder();
+    void readingsOfOneReadShareTheirMoment();
 };
 
 void TestMonitor::startUpWithoutFileUsesDefaults()
@@ -242,6 +243,24 @@ void TestMonitor::readingsAndEventsLeaveTheCoreInOrder()
     // of a channel, or one beyond single precision, is no reading.
     QCOMPARE(f.observer.takeUntimed(),
              (QStringList{"event found KVD7351", "reading 1 12.5", "event reset 2", "event stopped"}));
+}
+
+void TestMonitor::readingsOfOneReadShareTheirMoment()
+{
+    MonitorFixture f;
+    f.startAndOpen();
+    f.port->inject("KVD7351\r");
+    // A clock that moves on every time it is read.
+    f.monitor->setClock({[&f] { return f.utcMs++; }, [&f] { return f.steadyMs++; }});
+    f.observer.items.clear();
+
+    f.port->inject("C01=1\rC02=2\rC03=3\r");
+    f.port->inject("C04=4\r");
+
+    const QString first = QString::number(f.utcMs - 2);
+    const QString second = QString::number(f.utcMs - 1);
+    QCOMPARE(f.observer.items, (QStringList{"reading 1 1 @" + first, "reading 2 2 @" + first, "reading 3 3 @" + first,
+                                            "reading 4 4 @" + second}));
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)

@@ -455,15 +455,19 @@ void TestMainWindow::staleValuesStayDimmedAndMarked()
     ChannelPanel &channels = f.window->channelPanel();
     channels.flush();
     QLabel *value = channels.valueDisplay(1);
-    QLabel *mark = value->findChild<QLabel *>();
-    QVERIFY(mark);
-    QVERIFY(!mark->isVisible());
+    // The mark is a label inside the value display, made when it is first wanted.
+    const auto shownMark = [&channels](int channel) {
+        const QLabel *mark = channels.valueDisplay(channel)->findChild<QLabel *>();
+        return mark && mark->isVisible();
+    };
+    QVERIFY(!shownMark(1));
     const QColor fresh = value->palette().color(QPalette::WindowText);
 
     f.port->fail(8020); // the port goes: every value read so far turns stale
 
     QCOMPARE(value->text(), QStringLiteral("12.5")); // it stays on screen
-    QVERIFY(mark->isVisible());
+    QVERIFY(shownMark(1));
+    const QLabel *mark = value->findChild<QLabel *>();
     QCOMPARE(mark->text(), QStringLiteral("STALE"));
     QVERIFY(value->palette().color(QPalette::WindowText).value() < fresh.value());
     QVERIFY(value->accessibleDescription().contains(QStringLiteral("stale")));
@@ -471,11 +475,11 @@ void TestMainWindow::staleValuesStayDimmedAndMarked()
     QVERIFY2(channels.readingAge(1).startsWith(QStringLiteral("Last reading ")), qPrintable(channels.readingAge(1)));
     QVERIFY(channels.readingAge(1).contains(QStringLiteral("s ago")));
     QCOMPARE(channels.readingAge(3), QStringLiteral("No reading yet"));
-    QVERIFY(!channels.valueDisplay(3)->findChild<QLabel *>()->isVisible()); // never read: not flagged
+    QVERIFY(!shownMark(3)); // never read: not flagged
 
     f.monitor().search().searchTick();
     f.port->inject("KVD7351\rC01=13\r");
-    QVERIFY(!mark->isVisible());
+    QVERIFY(!shownMark(1));
     QCOMPARE(value->palette().color(QPalette::WindowText), fresh);
     QVERIFY(channels.isStale(2)); // no reading of its own yet
 }

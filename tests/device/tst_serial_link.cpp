@@ -9,12 +9,14 @@
 
 namespace {
 
-// Records what the link hands over, in order: "line:<text>", "overlong", "failed:<number>".
+// Records what the link hands over, in order: "line:<text>", "overlong", "failed:<number>", and
+// with `recordReads` "[" and "]" around the lines of each read.
 class RecordingConsumer final : public LineConsumer
 {
 public:
     QList<QByteArray> events;
     std::function<void(QByteArrayView)> onLine; // runs inside handleLine, as a real consumer would
+    bool recordReads = false;
 
     void handleLine(QByteArrayView line) override
     {
@@ -23,6 +25,16 @@ public:
             onLine(line);
     }
     void handleOverlongLine() override { events.append("overlong"); }
+    void readStarted() override
+    {
+        if (recordReads)
+            events.append("[");
+    }
+    void readFinished() override
+    {
+        if (recordReads)
+            events.append("]");
+    }
     void handlePortFailure(const SerialError &error) override
     {
         events.append("failed:" + QByteArray::number(error.number));
@@ -52,6 +64,7 @@ private Q_SLOTS:
 
     void receivedCharactersBecomeLines_data();
     void receivedCharactersBecomeLines();
+    void linesOfOneReadComeBetweenItsStartAndFinish();
     void consumerMayWriteWhileLinesAreHandedOver();
     void portFailureReachesTheConsumer();
     void lineCutOffByAClosedPortDoesNotRunIntoTheNextOne_data();
@@ -200,6 +213,18 @@ void TestSerialLink::receivedCharactersBecomeLines()
 
     QCOMPARE(m_consumer->events, events);
     QCOMPARE(m_component->bytesAvailable(), 0);
+}
+
+void TestSerialLink::linesOfOneReadComeBetweenItsStartAndFinish()
+{
+    m_consumer->recordReads = true;
+    QVERIFY(!m_link->openAndIdentify());
+
+    m_component->inject("C01=1\rC02=2\rC0");
+    m_component->inject("3=3\r");
+
+    // The consumer may stamp the lines of one read with one moment: they arrived together.
+    QCOMPARE(m_consumer->events, (QList<QByteArray>{"[", "line:C01=1", "line:C02=2", "]", "[", "line:C03=3", "]"}));
 }
 
 void TestSerialLink::consumerMayWriteWhileLinesAreHandedOver()

@@ -19,7 +19,7 @@ int timeoutMs(std::chrono::milliseconds timeout)
 TestSubscriber::TestSubscriber(quint16 port, const QString &user, const QString &password)
     : m_marker("test-subscriber/" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces))
 {
-    MosquittoLibrary::ensureInitialised();
+    MosquittoLibrary::load(); // initialises the library this helper links as well
     m_client = mosquitto_new(nullptr, true, this);
     mosquitto_message_callback_set(m_client, &TestSubscriber::onMessage);
     mosquitto_subscribe_callback_set(m_client, &TestSubscriber::onSubscribe);
