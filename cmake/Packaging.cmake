@@ -41,10 +41,11 @@ monitor runs as a systemd service, one per instrument.
 
 The package also contains instrument-sim, a simulated instrument on a
 pseudo-terminal, for training and demonstrations without hardware.")
-# The libraries the executables link, as dpkg-shlibdeps finds them, plus what Qt loads at run
-# time: the SVG plugins that draw the icon, and the faces the window's layout is measured in.
+# The libraries the executables link, as dpkg-shlibdeps finds them, plus what is loaded at run
+# time, which it cannot see: the MQTT client library (loaded when something first publishes), the
+# SVG plugins that draw the icon, and the faces the window's layout is measured in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmosquitto1, libqt6svg6, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mosquitto-clients")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${PROJECT_SOURCE_DIR}/packaging/debian/prerm;${PROJECT_SOURCE_DIR}/packaging/debian/postrm")
