@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // The yardstick for start-up: the least a Qt Widgets program does to show a window.
 //
 //   bare_window          an empty window

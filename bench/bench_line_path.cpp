@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // Micro-benchmarks of what every received line goes through before anything is painted: framing,
 // line handling and number reading, on one core, without a window.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // How long "Find instrument" takes for many ports: 32 pseudo-terminals by default, all silent but
 // one, which is the slowest case (every silent port is listened to for the whole answer window).
 // The search must finish within 4 s.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // Figures of the record: how fast a flood of readings goes through the recorder and how many
 // write() calls it costs, and how long a day's file of four channels takes to read back.
 // Prints figures and asserts nothing; run it on a quiet machine.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // Figures of the trend's history and window: the cost of a reading in a flood with the trend open,
 // the memory it holds, and the time to read two days of record into the history. It prints; it
 // asserts nothing. Run it on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_trend

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // window_probe <program> [arguments...]
 //
 // Starts a program on the X display of $DISPLAY and measures how long it takes to show its first

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Instrument Monitor developers
+
 # monitor_set_warnings(<target>): the project's warning level for one target.
 function(monitor_set_warnings target)
     if(MSVC)

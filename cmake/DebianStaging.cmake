@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Instrument Monitor developers
+
 # Run by CPack on the staged files before it packs them, for what a Debian package holds that a
 # plain install does not: the licence as usr/share/doc/<package>/copyright (pointing to the
 # system's copy of the GPL) instead of LICENSE, the changelog as changelog.Debian.gz (compressed

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Instrument Monitor developers
+
 # A fuzzing build instruments the product's libraries for coverage and with AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that the fuzz targets in tools/fuzz can steer into new code and
 # stop at the first memory or arithmetic fault. libFuzzer comes with Clang only.

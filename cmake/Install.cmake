@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Instrument Monitor developers
+
 # What `cmake --install` puts into place besides the executables (whose own install() lines sit
 # beside their targets), in the GNU layout: on Linux and the BSDs the desktop entry, the icon, the
 # AppStream metadata, the manual pages and the systemd unit; everywhere the documentation.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Instrument Monitor developers
+
 # Packages made with CPack from what `cmake --install` puts into place. On Linux, `cpack -G DEB`
 # in the build folder makes instrument-monitor_<version>-<release>_<arch>.deb; scripts/package
 # builds a release for it and checks it with lintian.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // The file store where paths are text (Windows): Qt's own file classes reach every name.
 #include "file_store.h"
 

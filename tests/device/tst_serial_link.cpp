@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 #include "device/commands.h"
 #include "device/serial_link.h"
 #include "fake_serial_component.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // A monitor's publisher alone in a process, for a test to kill: it connects to the broker given,
 // publishes one reading on channel 1, writes "connected" to standard output and runs until it is
 // ended.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // readNumberPrefix on arbitrary text, against a reference reading: the prefix the grammar takes
 // (after dropping blanks, tabs and line feeds), converted by the C library's strtod. Both round
 // correctly, so they must agree exactly, overflow to infinity and underflow included.

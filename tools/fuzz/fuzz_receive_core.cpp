@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // Arbitrary bytes through the monitor's whole receive path without a window: line framing, the
 // line handler, the number reader and the channel values, mixed with search and sampling ticks and
 // a port that fails. Afterwards the next valid line must still be handled.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // Arbitrary bytes through the receive path of the real window (offscreen): framing, the line
 // handler, the number reader and the channel values, down to the status line and the channel
 // labels. Afterwards the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // The settings reader on arbitrary file contents. Whatever the file holds, the reader gives either
 // a record and no reason, or the default record (the application name aside) and a reason. A
 // record read writes back to bytes that read as the same record, unless a text holds a double

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 // monitor-soak: feeds the real monitor random bytes at full speed over a pseudo-terminal, and
 // checks that it stays alive, keeps handling valid lines among the junk and keeps its memory flat.
 //

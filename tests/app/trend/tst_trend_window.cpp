@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
 #include "app/trend/trend_opener.h"
 #include "app/trend/trend_window.h"
 #include "history/reading_history.h"
