@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
+
+#include <functional>
 
 #include <cstdio>
 #include <memory>
@@ -70,6 +73,30 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
     return QCoreApplication::exec();
 }
 
+// Runs something once the window has painted for the first time, when the user already sees it.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget &window, std::function<void()> action)
+        : m_action(std::move(action))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_action) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(m_action, {}));
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 void print(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
@@ -111,7 +138,6 @@ int main(int argc, char *argv[])
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
 
     const SettingsPlace place = placeFor(line, argv[0]);
     // An installed copy keeps its files in the user's folders; they may not exist yet.
@@ -129,5 +155,10 @@ int main(int argc, char *argv[])
         window.move(frame.topLeft());
     }
     window.show();
+    // The icon is drawn from SVG, which loads a plug-in and costs a couple of milliseconds: the
+    // window shows its contents first.
+    AfterFirstPaint iconLater(window, [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
+    });
     return QApplication::exec();
 }
