@@ -60,10 +60,15 @@ StatusLog::Line StatusLog::current() const
     return {m_text, m_colour == StatusColour::Alarm ? m_detail : QString(), m_colour};
 }
 
+bool StatusLog::isNews(const Line &line) const
+{
+    return !line.text.startsWith(QLatin1String("STime:")) && (line.text != m_last.text || line.detail != m_last.detail);
+}
+
 void StatusLog::keep()
 {
     const Line line = current();
-    if (line.text.startsWith(QLatin1String("STime:")) || (line.text == m_last.text && line.detail == m_last.detail))
+    if (!isNews(line))
         return;
     m_kept.append(line);
     m_last = line;
@@ -139,7 +144,7 @@ void StatusLog::write()
     // What remains is a line of the instrument as it is shown, if anything: written at once after
     // a quiet spell, else with the latest of a flood every kBusyInterval.
     const Line line = current();
-    if (line.text.startsWith(QLatin1String("STime:")) || (line.text == m_last.text && line.detail == m_last.detail))
+    if (!isNews(line))
         return;
     if (m_sinceWrite.isValid() && m_sinceWrite.elapsed() < kBusyInterval.count()) {
         m_due = true;

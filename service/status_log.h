@@ -70,6 +70,8 @@ private:
     };
 
     Line current() const;
+    // Not the sampling count, and not the line kept or written last.
+    bool isNews(const Line &line) const;
     // Keeps the status as it stands for writing, unless it is no news.
     void keep();
     void changed();

@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -114,6 +115,19 @@ QList<QByteArrayView> fieldsOf(QByteArrayView line, bool endsTheText)
         ++pos; // past the comma
     }
     return fields;
+}
+
+// Every text field of a record, with how a reason names it.
+std::vector<std::pair<const QByteArray &, QString>> textsOf(const SettingsRecord &record)
+{
+    std::vector<std::pair<const QByteArray &, QString>> texts{
+        {record.baudRate, QStringLiteral("the baud rate")},
+        {record.devicePassword, QStringLiteral("the device password")},
+        {record.applicationName, QStringLiteral("the application name")},
+    };
+    for (int channel = 1; channel <= Channels::kCount; ++channel)
+        texts.emplace_back(record.label(channel), QStringLiteral("the label of channel %1").arg(channel));
+    return texts;
 }
 
 // How a field is shown in a reason: a freak one of a million characters is cut.
@@ -277,24 +291,11 @@ SettingsLoad parseSettings(QByteArrayView contents, const QByteArray &currentApp
     if (text.lines.size() > qsizetype(kLines.size()))
         notes << QStringLiteral("the file goes on after line %1; the rest is ignored").arg(kLines.size());
 
-    const std::pair<const QByteArray &, QString> texts[] = {
-        {record.baudRate, QStringLiteral("the baud rate")},
-        {record.devicePassword, QStringLiteral("the device password")},
-        {record.applicationName, QStringLiteral("the application name")},
-    };
-    for (const auto &[value, name] : texts) {
+    for (const auto &[value, name] : textsOf(record)) {
         if (value.size() > kLongestEditableText)
             notes << QStringLiteral("%1 holds %2 characters; the settings panel keeps only the first %3")
                          .arg(name)
                          .arg(value.size())
-                         .arg(kLongestEditableText);
-    }
-    for (int channel = 1; channel <= Channels::kCount; ++channel) {
-        if (record.label(channel).size() > kLongestEditableText)
-            notes << QStringLiteral("the label of channel %1 holds %2 characters; the settings panel keeps only "
-                                    "the first %3")
-                         .arg(channel)
-                         .arg(record.label(channel).size())
                          .arg(kLongestEditableText);
     }
 
@@ -360,18 +361,9 @@ QString writeSettingsFile(const QByteArray &path, const SettingsRecord &record)
         return QStringLiteral("cannot save %1: %2").arg(FileStore::shown(path), why);
     };
 
-    const std::pair<const QByteArray &, QString> texts[] = {
-        {record.baudRate, QStringLiteral("the baud rate")},
-        {record.devicePassword, QStringLiteral("the device password")},
-        {record.applicationName, QStringLiteral("the application name")},
-    };
-    for (const auto &[text, name] : texts) {
+    for (const auto &[text, name] : textsOf(record)) {
         if (const QString why = unstorableTextReason(text); !why.isEmpty())
             return reason(QStringLiteral("%1 in %2").arg(why, name));
-    }
-    for (int channel = 1; channel <= Channels::kCount; ++channel) {
-        if (const QString why = unstorableTextReason(record.label(channel)); !why.isEmpty())
-            return reason(QStringLiteral("%1 in the label of channel %2").arg(why).arg(channel));
     }
     if (const QString why = FileStore::replaceAtomically(path, formatSettings(record)); !why.isEmpty())
         return reason(why);
