@@ -2,7 +2,8 @@
 // Copyright (C) 2026 The Instrument Monitor developers
 
 // Figures of the record: how fast a flood of readings goes through the recorder and how many
-// write() calls it costs, and how long a day's file of four channels takes to read back.
+// write() calls it costs, how long a day's file of four channels takes to read back, and how long
+// the first write into that file takes when its last row was cut.
 // Prints figures and asserts nothing; run it on a quiet machine.
 //
 //   build/bench/bench_record [--readings N] [--rate N] [--runs N] [--folder DIR]
@@ -163,6 +164,27 @@ void readDay(const QString &folder, int runs)
     std::sort(times.begin(), times.end());
     std::printf("read: %lld rows, %.1f MB: best %.1f ms, median %.1f ms over %d runs\n", static_cast<long long>(rows),
                 double(QFileInfo(path).size()) / 1e6, times.front(), times[times.size() / 2], runs);
+
+    // A crash in the middle of a row: the next start reads the whole file to find where the last
+    // whole row ends, outside quotes, and cuts the rest.
+    times.clear();
+    for (int run = 0; run < runs; ++run) {
+        QFile file(path);
+        if (!file.open(QIODevice::Append) || file.write("2026-12-13T23:59:59.999Z,2026-12-14T00:59:59.999+01:00,1,\"Pressure, a") < 0) {
+            std::printf("cannot cut the day file's last row\n");
+            return;
+        }
+        file.close();
+        Recorder recorder(folder, zone);
+        QElapsedTimer timer;
+        timer.start();
+        recorder.addEvent(midnight + kSecondsPerDay * 1000 - 1, QStringLiteral("started"));
+        recorder.onHandOverDue();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("first write after a cut row: best %.1f ms, median %.1f ms over %d runs\n", times.front(),
+                times[times.size() / 2], runs);
 }
 
 } // namespace

@@ -19,9 +19,9 @@ inline QString stale() { return QStringLiteral("stale"); }
 inline QString fresh() { return QStringLiteral("fresh"); }
 inline QString settingsSaved() { return QStringLiteral("settings saved"); }
 // Written by the recorder itself when it can write again after a failure.
-inline QString recordResumed(qint64 lostReadings)
+inline QString recordResumed(qint64 lostReadings, qint64 lostEvents)
 {
-    return QStringLiteral("record resumed %1 readings lost").arg(lostReadings);
+    return QStringLiteral("record resumed %1 readings and %2 events lost").arg(lostReadings).arg(lostEvents);
 }
 
 } // namespace RecordEvent

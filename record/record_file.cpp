@@ -58,73 +58,183 @@ RecordFile::~RecordFile()
 
 QString RecordFile::failure(const char *what, int systemError) const
 {
-    return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QDir::toNativeSeparators(m_path),
-                                           systemMessage(systemError));
+    return failure(what, systemMessage(systemError));
+}
+
+QString RecordFile::failure(const char *what, const QString &why) const
+{
+    return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QDir::toNativeSeparators(m_path), why);
 }
 
 QString RecordFile::open(const QString &folder, const QString &fileName)
 {
     close();
     m_path = QDir(folder).filePath(fileName);
+    m_created = false;
     // Whatever stops the folder from being made also stops the open below, which says why.
     QDir().mkpath(folder);
 
+    QString error = openHandle();
+    if (error.isEmpty()) {
+        int systemError = 0;
+        const qint64 bytes = size(&systemError);
+        error = bytes < 0 ? failure("Cannot read", systemError) : mendEnd(bytes);
+    }
+    if (!error.isEmpty())
+        close();
+    return error;
+}
+
+QString RecordFile::openHandle()
+{
+    const QString notRegular = QStringLiteral("it is not a regular file");
+    const QString link = QStringLiteral("it is a symbolic link, which the record does not follow");
+    // An existing file is opened as it is; a missing one is made exclusively, so that of two
+    // writers making it at once one alone finds it new and writes the header.
 #ifdef Q_OS_WIN
-    // No FILE_SHARE_DELETE: the open day file cannot be removed under the recorder.
-    const HANDLE handle = CreateFileW(nativePath(m_path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring path = nativePath(m_path);
+    const auto openWith = [&path](DWORD disposition) {
+        // No FILE_SHARE_DELETE: the open day file cannot be removed under the recorder. A
+        // reparse point is opened itself, not followed, so that it can be refused below.
+        return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    };
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        handle = openWith(OPEN_EXISTING);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND)
+            break;
+        handle = openWith(CREATE_NEW);
+        if (handle != INVALID_HANDLE_VALUE) {
+            m_created = true;
+            break;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
     if (handle == INVALID_HANDLE_VALUE)
         return failure("Cannot open", lastSystemError());
     m_handle = reinterpret_cast<NativeHandle>(handle);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information))
+        return failure("Cannot open", lastSystemError());
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return failure("Cannot open", link);
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(handle) != FILE_TYPE_DISK)
+        return failure("Cannot open", notRegular);
 #else
     const QByteArray encodedPath = QFile::encodeName(m_path);
+    // No link is followed, and opening a named pipe or a device does not wait: both are refused
+    // below, so that no row goes anywhere but into a file in the folder.
+    constexpr int kFlags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const auto openWith = [&encodedPath](int flags) {
+        int fd = -1;
+        do {
+            fd = ::open(encodedPath.constData(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
     int fd = -1;
-    do {
-        fd = ::open(encodedPath.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return failure("Cannot open", errno);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fd = openWith(kFlags);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        fd = openWith(kFlags | O_CREAT | O_EXCL);
+        if (fd >= 0) {
+            m_created = true;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int openError = errno;
+        struct stat atPath{};
+        if (openError == ELOOP && ::lstat(encodedPath.constData(), &atPath) == 0 && S_ISLNK(atPath.st_mode))
+            return failure("Cannot open", link);
+        return failure("Cannot open", openError);
+    }
     m_handle = fd;
+    struct stat opened{};
+    if (::fstat(fd, &opened) != 0)
+        return failure("Cannot open", errno);
+    if (!S_ISREG(opened.st_mode))
+        return failure("Cannot open", notRegular);
+    // A regular file never waits anyway; the flag goes so that the handle is the ordinary kind.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #endif
+    return {};
+}
 
+QString RecordFile::mendEnd(qint64 bytes)
+{
     int systemError = 0;
-    const qint64 bytes = size(&systemError);
-    QByteArrayView lead;
-    if (bytes == 0) {
-        lead = RecordRowFormat::kHeader;
-    } else if (bytes > 0) {
+    if (bytes > 0) {
         char last = 0;
-        if (readAt(bytes - 1, &last, 1, &systemError) != 1) {
-            close();
+        if (readAt(bytes - 1, &last, 1, &systemError) != 1)
             return failure("Cannot read", systemError);
-        }
         if (last != '\n') {
-            const int parity = quotesParity(bytes, &systemError);
-            if (parity < 0) {
-                close();
+            const qint64 whole = lastRowEnd(bytes, &systemError);
+            if (whole < 0)
                 return failure("Cannot read", systemError);
-            }
-            // Rows are whole records, so an odd count of quotes means the cut fell inside a
-            // quoted field: without closing it, the next rows would read as part of that field.
-            lead = parity == 1 ? QByteArrayView("\"\n") : QByteArrayView("\n");
-        }
-    } else {
-        close();
-        return failure("Cannot read", systemError);
-    }
-
-    if (!lead.isEmpty()) {
-        QString error;
-        if (write(lead, &error) != lead.size()) {
-            close();
-            return error;
+            if (!truncateTo(whole, &systemError))
+                return failure("Cannot cut back", systemError);
+            bytes = whole;
         }
     }
+    m_end = bytes;
+    m_lastWriteStart = bytes;
+    if (bytes > 0)
+        return {};
+    QString error;
+    const QByteArrayView header(RecordRowFormat::kHeader);
+    const qint64 written = writeAll(header, &error);
+    if (written != header.size()) {
+        // A header cut short would be taken for the first row.
+        if (written > 0)
+            truncateTo(0, &systemError);
+        return error;
+    }
+    m_end = written;
     return {};
 }
 
 qint64 RecordFile::write(QByteArrayView bytes, QString *error)
+{
+    int systemError = 0;
+    qint64 start = size(&systemError);
+    if (start < 0) {
+        if (error)
+            *error = failure("Cannot read", systemError);
+        return 0;
+    }
+    if (start < m_end) {
+        // Emptied or cut under the writer (a log rotation that copies, then truncates): mended as
+        // on opening, so the rows go on under a header and on a line of their own.
+        const QString mendError = mendEnd(start);
+        if (!mendError.isEmpty()) {
+            if (error)
+                *error = mendError;
+            return 0;
+        }
+        start = m_end;
+    }
+    m_lastWriteStart = start;
+    const qint64 written = writeAll(bytes, error);
+    m_end = start + written;
+    return written;
+}
+
+QString RecordFile::cutBackLastWrite(qint64 keep)
+{
+    int systemError = 0;
+    if (!truncateTo(m_lastWriteStart + keep, &systemError))
+        return failure("Cannot cut back", systemError);
+    m_end = m_lastWriteStart + keep;
+    return {};
+}
+
+qint64 RecordFile::writeAll(QByteArrayView bytes, QString *error)
 {
     qint64 written = 0;
     while (written < bytes.size()) {
@@ -171,7 +281,8 @@ bool RecordFile::stillAtPath() const
 #else
     struct stat atPath{};
     struct stat open{};
-    if (::stat(QFile::encodeName(m_path).constData(), &atPath) != 0 || ::fstat(int(m_handle), &open) != 0)
+    // A link put in the file's place is not the file, even when it points to it.
+    if (::lstat(QFile::encodeName(m_path).constData(), &atPath) != 0 || ::fstat(int(m_handle), &open) != 0)
         return false;
     return atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
 #endif
@@ -222,17 +333,35 @@ QString RecordFile::syncAndClose(NativeHandle handle)
         error = systemMessage(lastSystemError());
     CloseHandle(toHandle(handle));
 #else
+    // The size is part of what fdatasync writes, so appended rows are found after a power cut. A
+    // folder's names are not data to every file system, so a folder gets the whole fsync.
 #if defined(Q_OS_DARWIN)
     const int result = ::fsync(int(handle));
 #else
-    // The size is part of what fdatasync writes, so appended rows are found after a power cut.
-    const int result = ::fdatasync(int(handle));
+    struct stat status{};
+    const bool folder = ::fstat(int(handle), &status) == 0 && S_ISDIR(status.st_mode);
+    const int result = folder ? ::fsync(int(handle)) : ::fdatasync(int(handle));
 #endif
     if (result != 0)
         error = systemMessage(errno);
     ::close(int(handle));
 #endif
     return error.isEmpty() ? error : QStringLiteral("Cannot force the record to disk: %1").arg(error);
+}
+
+RecordFile::NativeHandle RecordFile::folderHandle(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    // NTFS journals a new name with the file's metadata; there is no folder to flush.
+    Q_UNUSED(folder);
+    return kNoHandle;
+#else
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? kNoHandle : fd;
+#endif
 }
 
 qint64 RecordFile::size(int *systemError) const
@@ -277,18 +406,47 @@ qint64 RecordFile::readAt(qint64 offset, char *into, qint64 count, int *systemEr
 #endif
 }
 
-int RecordFile::quotesParity(qint64 size, int *systemError) const
+qint64 RecordFile::lastRowEnd(qint64 size, int *systemError) const
 {
+    // Rows are whole records: a line end counts only outside quotes, since a label may hold one.
     QByteArray chunk(kScanChunkBytes, Qt::Uninitialized);
-    int parity = 0;
+    bool quoted = false;
+    qint64 rowEnd = 0;
     for (qint64 offset = 0; offset < size;) {
         const qint64 done = readAt(offset, chunk.data(), qMin(kScanChunkBytes, size - offset), systemError);
         if (done < 0)
             return -1;
         if (done == 0)
-            break; // shorter than it was a moment ago: count what there is
-        parity ^= int(QByteArrayView(chunk.constData(), done).count('"') & 1);
+            break; // shorter than it was a moment ago: what there is counts
+        for (qint64 at = 0; at < done; ++at) {
+            const char character = chunk.at(at);
+            if (character == '"')
+                quoted = !quoted;
+            else if (character == '\n' && !quoted)
+                rowEnd = offset + at + 1;
+        }
         offset += done;
     }
-    return parity;
+    return rowEnd;
+}
+
+bool RecordFile::truncateTo(qint64 size, int *systemError)
+{
+#ifdef Q_OS_WIN
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    if (!SetFileInformationByHandle(toHandle(m_handle), FileEndOfFileInfo, &end, sizeof end)) {
+        *systemError = lastSystemError();
+        return false;
+    }
+    return true;
+#else
+    int result = -1;
+    do {
+        result = ::ftruncate(int(m_handle), off_t(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        *systemError = errno;
+    return result == 0;
+#endif
 }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@ Recorder::Recorder(const QString &folder, const QTimeZone &zone, QObject *parent
     , m_folder(folder)
     , m_format(zone)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_folderLock(QDir(folder).filePath(kLockFileName))
     , m_syncer([this](const QString &reason) {
         // On the syncer's thread: the failure is handled where the file lives.
         QMetaObject::invokeMethod(this, [this, reason] { onSyncFailed(reason); }, Qt::QueuedConnection);
@@ -33,6 +35,8 @@ Recorder::Recorder(const QString &folder, const QTimeZone &zone, QObject *parent
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(kSyncDelay);
     m_retryTimer.setInterval(kRetryInterval);
+    // Only a holder that has ended gives its lock up: a live one may sample slowly for hours.
+    m_folderLock.setStaleLockTime(0);
     connect(&m_handOverTimer, &QTimer::timeout, this, &Recorder::onHandOverDue);
     connect(&m_syncTimer, &QTimer::timeout, this, &Recorder::onSyncDue);
     connect(&m_retryTimer, &QTimer::timeout, this, &Recorder::onRetryDue);
@@ -60,11 +64,15 @@ void Recorder::setEnabled(bool enabled)
     }
     handOver();
     retireFile();
+    // Another copy may record into the folder while this one does not.
+    if (m_folderLock.isLocked())
+        m_folderLock.unlock();
     m_enabled = false;
     m_handOverTimer.stop();
     m_syncTimer.stop();
     m_retryTimer.stop();
     m_lostReadings = 0;
+    m_lostEvents = 0;
     if (m_failing) {
         m_failing = false;
         m_failureReason.clear();
@@ -103,17 +111,22 @@ void Recorder::addReading(qint64 utcMs, int channel, const QString &label, float
         return;
     }
     m_format.appendReading(m_pending, utcMs, channel, label, value);
-    m_pendingReadingEnds.push_back(m_pending.size());
+    m_pendingRows.push_back({m_pending.size(), true});
     rowAdded();
 }
 
 void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const QString &label)
 {
-    if (!m_enabled || !prepareRow(utcMs))
+    if (!m_enabled)
         return;
+    if (!prepareRow(utcMs)) {
+        ++m_lostEvents;
+        return;
+    }
     if (channel < 0 || channel > RecordRowFormat::kChannelCount)
         channel = 0;
     m_format.appendEvent(m_pending, utcMs, event, channel, label);
+    m_pendingRows.push_back({m_pending.size(), false});
     rowAdded();
 }
 
@@ -146,12 +159,14 @@ void Recorder::onRetryDue()
     }
     const qint64 now = m_clock();
     QByteArray row;
-    m_format.appendEvent(row, now, RecordEvent::recordResumed(m_lostReadings), 0, {});
+    m_format.appendEvent(row, now, RecordEvent::recordResumed(m_lostReadings, m_lostEvents), 0, {});
     QString error = openFileFor(m_format.localDay(now));
-    if (error.isEmpty() && m_file.write(row, &error) == row.size()) {
+    const qint64 written = error.isEmpty() ? m_file.write(row, &error) : 0;
+    if (written == row.size()) {
         m_failing = false;
         m_failureReason.clear();
         m_lostReadings = 0;
+        m_lostEvents = 0;
         m_retryTimer.stop();
         m_unsynced = true;
         if (!m_syncTimer.isActive())
@@ -159,7 +174,9 @@ void Recorder::onRetryDue()
         emit failingChanged(false, {});
         return;
     }
-    fail(error, 0);
+    if (written > 0)
+        m_file.cutBackLastWrite(0);
+    fail(error);
 }
 
 bool Recorder::flush()
@@ -185,11 +202,16 @@ bool Recorder::handOver()
         clearPending();
         return true;
     }
-    // A reading counts as written only when its whole row, line end included, is in the file.
-    const auto firstLost = std::upper_bound(m_pendingReadingEnds.cbegin(), m_pendingReadingEnds.cend(), written);
-    const auto lost = qint64(m_pendingReadingEnds.cend() - firstLost);
-    clearPending();
-    fail(error, lost);
+    // A row counts as written only when all of it, line end included, is in the file. The part
+    // of a row the write left is taken back, as other readers would read it as a row of its own;
+    // should that fail too, the next open cuts it.
+    const auto firstLost = std::upper_bound(m_pendingRows.cbegin(), m_pendingRows.cend(), written,
+                                            [](qint64 bytes, const PendingRow &row) { return bytes < row.end; });
+    const qint64 kept = firstLost == m_pendingRows.cbegin() ? 0 : std::prev(firstLost)->end;
+    if (written > kept)
+        m_file.cutBackLastWrite(kept);
+    m_pendingRows.erase(m_pendingRows.cbegin(), firstLost);
+    fail(error);
     return false;
 }
 
@@ -200,10 +222,42 @@ QString Recorder::openFileFor(qint64 day)
     // Another day, or the file or its folder was removed or replaced under us: writing on would
     // go nowhere, so the path is opened (and created) again.
     retireFile();
-    const QString error = m_file.open(m_folder, recordFileName(RecordRowFormat::dateOfDay(day)));
+    QString error = lockFolder(day);
     if (error.isEmpty())
-        m_fileDay = day;
-    return error;
+        error = m_file.open(m_folder, recordFileName(RecordRowFormat::dateOfDay(day)));
+    if (!error.isEmpty())
+        return error;
+    m_fileDay = day;
+    // The new name is in the folder, which must reach the disk too, or a power loss can take
+    // the file with every row synced into it.
+    if (m_file.wasCreated())
+        m_syncer.syncAndClose(RecordFile::folderHandle(m_folder));
+    return {};
+}
+
+QString Recorder::lockFolder(qint64 day)
+{
+    if (m_folderLock.isLocked())
+        return {};
+    QDir().mkpath(m_folder);
+    if (m_folderLock.tryLock(0))
+        return {};
+    if (m_folderLock.error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        if (m_folderLock.getLockInfo(&pid, nullptr, nullptr))
+            return QStringLiteral("recorded by another running copy (pid %1)").arg(pid);
+        return QStringLiteral("recorded by another running copy");
+    }
+    const QString lockPath = QDir::toNativeSeparators(m_folderLock.fileName());
+    if (QFileInfo(m_folder).isDir()) {
+        return QStringLiteral("Cannot make %1, which keeps other copies from writing in the folder: %2")
+            .arg(lockPath, m_folderLock.error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                                               : QStringLiteral("unknown error"));
+    }
+    // No folder could be made: opening the day file there, which cannot make it either, tells why.
+    RecordFile probe;
+    const QString error = probe.open(m_folder, recordFileName(RecordRowFormat::dateOfDay(day)));
+    return error.isEmpty() ? QStringLiteral("Cannot make %1").arg(lockPath) : error;
 }
 
 void Recorder::retireFile()
@@ -218,13 +272,14 @@ void Recorder::clearPending()
 {
     // Keeps the capacity: the next batch grows into the same memory.
     m_pending.resize(0);
-    m_pendingReadingEnds.clear();
+    m_pendingRows.clear();
 }
 
-void Recorder::fail(const QString &reason, qint64 lostInBatch)
+void Recorder::fail(const QString &reason)
 {
     retireFile();
-    m_lostReadings += lostInBatch + qint64(m_pendingReadingEnds.size());
+    for (const PendingRow &row : m_pendingRows)
+        ++(row.reading ? m_lostReadings : m_lostEvents);
     clearPending();
     m_handOverTimer.stop();
     m_syncTimer.stop();
@@ -240,5 +295,5 @@ void Recorder::fail(const QString &reason, qint64 lostInBatch)
 void Recorder::onSyncFailed(const QString &reason)
 {
     if (m_enabled && !m_failing)
-        fail(reason, 0);
+        fail(reason);
 }

@@ -8,6 +8,7 @@
 #include "record_syncer.h"
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
@@ -21,9 +22,10 @@
 // each row filed under its own local date. Adding a row only formats it into memory, so the line
 // path pays no system call per row: the rows are handed to the system in one write per batch
 // within kHandOverDelay of the first of them, and a worker thread forces them to disk within
-// kSyncDelay. When the files cannot be written the monitor goes on: readings are counted and
-// dropped (memory stays bounded), failingChanged() tells why, and writing is retried every
-// kRetryInterval; the first row written again says how many readings were lost.
+// kSyncDelay. When the files cannot be written the monitor goes on: readings and events are
+// counted and dropped (memory stays bounded), failingChanged() tells why, and writing is retried
+// every kRetryInterval; the first row written again says how many of each were lost. A lock in
+// the folder keeps out a second recorder (another copy given the same folder) the same way.
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     // In a flood a batch is handed over as soon as it holds this much, which bounds the memory
     // and the size of one write.
     static constexpr qsizetype kBatchBytes = 1024 * 1024;
+    // In the folder while a recorder writes there; hidden, as it is no day file.
+    static constexpr QLatin1String kLockFileName{".recording.lock"};
 
     // "<baseName>-records" in `directory`: the folder beside the settings file.
     static QString folderPath(const QString &directory, const QString &baseName);
@@ -71,8 +75,9 @@ public:
     bool isFailing() const { return m_failing; }
     // Why the record cannot be written, for the user; empty while it works.
     const QString &failureReason() const { return m_failureReason; }
-    // Readings dropped since writing failed.
+    // Readings and events dropped since writing failed.
     qint64 lostReadings() const { return m_lostReadings; }
+    qint64 lostEvents() const { return m_lostEvents; }
     const QString &folder() const { return m_folder; }
 
     // The hand-over timer's tick: the pending rows go to the system in one write.
@@ -93,9 +98,11 @@ private:
     void rowAdded();
     bool handOver();
     QString openFileFor(qint64 day);
+    // Empty once this recorder holds the folder, otherwise why not (`day` names the file to blame).
+    QString lockFolder(qint64 day);
     void retireFile();
     void clearPending();
-    void fail(const QString &reason, qint64 lostInBatch);
+    void fail(const QString &reason);
     void onSyncFailed(const QString &reason);
 
     const QString m_folder;
@@ -103,12 +110,19 @@ private:
     Clock m_clock;
     bool m_enabled = true;
 
-    // Rows formatted but not yet written, all of one local day, and where each reading among
-    // them ends: a write cut short loses exactly the readings past what it wrote.
+    struct PendingRow
+    {
+        qsizetype end; // in m_pending, line end included
+        bool reading;
+    };
+    // Rows formatted but not yet written, all of one local day, and where each of them ends: a
+    // write cut short keeps the whole rows it wrote and loses the rest.
     QByteArray m_pending;
-    std::vector<qsizetype> m_pendingReadingEnds;
+    std::vector<PendingRow> m_pendingRows;
     qint64 m_pendingDay = 0;
 
+    // Taken before the first day file is opened, held while enabled.
+    QLockFile m_folderLock;
     RecordFile m_file;
     qint64 m_fileDay = 0;
     bool m_unsynced = false;
@@ -116,6 +130,7 @@ private:
     bool m_failing = false;
     QString m_failureReason;
     qint64 m_lostReadings = 0;
+    qint64 m_lostEvents = 0;
 
     QTimer m_handOverTimer;
     QTimer m_syncTimer;

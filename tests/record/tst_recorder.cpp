@@ -11,14 +11,17 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using namespace RecordTest;
@@ -56,7 +59,8 @@ struct RecorderFixture
     DayFiles files() const
     {
         DayFiles found;
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        // The folder also holds the lock that keeps a second writer out; the record is the day files.
+        const QStringList names = QDir(folder).entryList({"*.csv"}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString &name : names)
             found.insert(name, bytes(name));
         return found;
@@ -99,7 +103,13 @@ private slots:
 
     void failureIsReportedAndResumeCountsLostReadings_data();
     void failureIsReportedAndResumeCountsLostReadings();
-    void fullDiskLosesOnlyReadingsNotWritten();
+    void fullDiskKeepsOnlyWholeRowsAndCountsTheRest();
+    void dayFileEmptiedInPlaceStartsAgainWithTheHeader_data();
+    void dayFileEmptiedInPlaceStartsAgainWithTheHeader();
+    void linksAndOtherKindsOfFileAreNotWrittenThrough_data();
+    void linksAndOtherKindsOfFileAreNotWrittenThrough();
+    void secondWriterInOneFolderWaitsForTheFirst();
+    void lockOfAnEndedCopyIsTakenOver();
     void removedFileOrFolderIsCreatedAgain_data();
     void removedFileOrFolderIsCreatedAgain();
     void switchingOffEndsTheFailure();
@@ -247,15 +257,17 @@ void TestRecorder::appendsToTheFileOfAnEarlierRun_data()
 
     QTest::newRow("whole rows: no second header") << kHeader + row << kHeader + row + added;
     QTest::newRow("empty file: header first") << QByteArray() << kHeader + added;
-    QTest::newRow("last line cut: a fresh line")
-        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:0"
-        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:0\n" + added;
-    QTest::newRow("cut inside a quoted label: the quote is closed")
-        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,\"Temp, in"
-        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,\"Temp, in\"\n" + added;
+    // A cut row would read elsewhere as a shorter row or a wrong number: it is taken out whole.
+    QTest::newRow("last line cut: cut back to the last whole row")
+        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:0" << kHeader + row + added;
+    QTest::newRow("cut inside a value")
+        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,5,MyLabel5,1" << kHeader + row + added;
+    QTest::newRow("cut inside a quoted label")
+        << kHeader + row + "2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,\"Temp, in" << kHeader + row + added;
     QTest::newRow("cut after a quoted line break")
         << kHeader + "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,\"a\nb\",5,\n2026-12-13T13"
-        << kHeader + "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,\"a\nb\",5,\n2026-12-13T13\n" + added;
+        << kHeader + "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,\"a\nb\",5,\n" + added;
+    QTest::newRow("cut inside the header") << QByteArray("time_utc,time_lo") << kHeader + added;
 }
 
 void TestRecorder::appendsToTheFileOfAnEarlierRun()
@@ -425,6 +437,7 @@ void TestRecorder::failureIsReportedAndResumeCountsLostReadings()
         recorder.addReading(utcMs("2026-12-13T13:00:02.000Z") + n, 1 + n % 8, "c", float(n));
     recorder.addEvent(utcMs("2026-12-13T13:00:03.000Z"), "stopped");
     QCOMPARE(recorder.lostReadings(), 1002);
+    QCOMPARE(recorder.lostEvents(), 2);
 
     // A retry while the cause stays changes nothing and says nothing new.
     recorder.setClock([] { return utcMs("2026-12-13T13:00:10.000Z"); });
@@ -443,11 +456,11 @@ void TestRecorder::failureIsReportedAndResumeCountsLostReadings()
     QVERIFY(recorder.flush());
     QCOMPARE(readBytes(QDir(folder).filePath("2026-12-13.csv")),
              kHeader
-                 + "2026-12-13T13:00:20.000Z,2026-12-13T14:00:20.000+01:00,,,,record resumed 1002 readings lost\n"
+                 + "2026-12-13T13:00:20.000Z,2026-12-13T14:00:20.000+01:00,,,,record resumed 1002 readings and 2 events lost\n"
                    "2026-12-13T13:00:21.000Z,2026-12-13T14:00:21.000+01:00,1,a,5,\n");
 }
 
-void TestRecorder::fullDiskLosesOnlyReadingsNotWritten()
+void TestRecorder::fullDiskKeepsOnlyWholeRowsAndCountsTheRest()
 {
 #ifndef Q_OS_UNIX
     QSKIP("file size limits are a Unix facility");
@@ -460,8 +473,9 @@ void TestRecorder::fullDiskLosesOnlyReadingsNotWritten()
         "2026-12-13T13:00:02.000Z,2026-12-13T14:00:02.000+01:00,,,,stale\n",
         "2026-12-13T13:00:03.000Z,2026-12-13T14:00:03.000+01:00,3,c,3,\n",
     };
-    // The header, the first row and half the second fit: the write stops there, the way it
-    // stops on a full disk.
+    // The header, the first row and half the second fit. The size limit stops the write there,
+    // the way a full disk does, and with the signal ignored it fails with EFBIG, as the monitor
+    // meets it.
     const qsizetype fits = kHeader.size() + rows[0].size() + rows[1].size() / 2;
 
     f.add({readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f), readingAt("2026-12-13T13:00:01.000Z", 2, "b", 2.0f),
@@ -473,24 +487,175 @@ void TestRecorder::fullDiskLosesOnlyReadingsNotWritten()
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
     f.recorder.onHandOverDue();
+    const QByteArray whileFull = f.bytes("2026-12-13.csv");
     f.recorder.addReading(utcMs("2026-12-13T13:00:04.000Z"), 4, "d", 4.0f);
+    f.recorder.addEvent(utcMs("2026-12-13T13:00:05.000Z"), "fresh", 4, "d");
     f.recorder.setClock([] { return utcMs("2026-12-13T13:00:10.000Z"); });
     f.recorder.onRetryDue(); // the disk is still full
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldHandler);
 
+    // Nothing of the cut row stays: every row in the file has all its fields.
+    QCOMPARE(whileFull, kHeader + rows[0]);
     QCOMPARE(failing.size(), 1);
     QVERIFY2(failing.at(0).at(1).toString().contains(QDir::toNativeSeparators(f.path("2026-12-13.csv"))),
              qPrintable(failing.at(0).at(1).toString()));
     QCOMPARE(f.recorder.lostReadings(), 3); // the cut one, the one after it, the one while full
+    QCOMPARE(f.recorder.lostEvents(), 2);
 
     f.recorder.setClock([] { return utcMs("2026-12-13T13:00:20.000Z"); });
     f.recorder.onRetryDue();
     QCOMPARE(failing.size(), 2);
     QVERIFY(!f.recorder.isFailing());
     QCOMPARE(f.bytes("2026-12-13.csv"),
-             kHeader + rows[0] + rows[1].left(rows[1].size() / 2)
-                 + "\n2026-12-13T13:00:20.000Z,2026-12-13T14:00:20.000+01:00,,,,record resumed 3 readings lost\n");
+             kHeader + rows[0]
+                 + "2026-12-13T13:00:20.000Z,2026-12-13T14:00:20.000+01:00,,,,record resumed 3 readings and 2 events lost\n");
+#endif
+}
+
+void TestRecorder::dayFileEmptiedInPlaceStartsAgainWithTheHeader_data()
+{
+    QTest::addColumn<qint64>("keptBytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray first = "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,a,1,\n";
+    const QByteArray second = "2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,2,\n";
+    const QByteArray later = "2026-12-13T13:00:02.000Z,2026-12-13T14:00:02.000+01:00,1,a,3,\n";
+    // As a log rotation by copy and truncation leaves it.
+    QTest::newRow("emptied") << qint64(0) << kHeader + later;
+    QTest::newRow("cut inside the header") << qint64(10) << kHeader + later;
+    QTest::newRow("cut inside a row") << qint64(kHeader.size() + first.size() + 7) << kHeader + first + later;
+    QTest::newRow("cut after a whole row") << qint64(kHeader.size() + first.size()) << kHeader + first + later;
+    QTest::newRow("left alone") << qint64(kHeader.size() + first.size() + second.size())
+                                << kHeader + first + second + later;
+}
+
+void TestRecorder::dayFileEmptiedInPlaceStartsAgainWithTheHeader()
+{
+    QFETCH(qint64, keptBytes);
+    QFETCH(QByteArray, expected);
+    RecorderFixture f;
+    f.add({readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f), readingAt("2026-12-13T13:00:01.000Z", 1, "a", 2.0f)});
+    f.recorder.onHandOverDue();
+
+    QFile file(f.path("2026-12-13.csv"));
+    QVERIFY(file.resize(keptBytes));
+    f.add(readingAt("2026-12-13T13:00:02.000Z", 1, "a", 3.0f));
+    f.recorder.onHandOverDue();
+
+    QCOMPARE(f.bytes("2026-12-13.csv"), expected);
+    QVERIFY(!f.recorder.isFailing());
+}
+
+void TestRecorder::linksAndOtherKindsOfFileAreNotWrittenThrough_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("link to another file") << "link" << "symbolic link";
+    QTest::newRow("link to nowhere") << "dangling link" << "symbolic link";
+    QTest::newRow("named pipe") << "fifo" << "not a regular file";
+    QTest::newRow("folder") << "folder" << "";
+}
+
+void TestRecorder::linksAndOtherKindsOfFileAreNotWrittenThrough()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("links and named pipes are made here the Unix way");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    RecorderFixture f;
+    QVERIFY(QDir().mkpath(f.folder));
+    const QString dayFile = f.path("2026-12-13.csv");
+    const QString victim = f.dir.filePath("victim");
+    const QByteArray victimBytes = "someone's last line, not ended";
+    if (kind == "link") {
+        QVERIFY(writeBytes(victim, victimBytes));
+        QVERIFY(QFile::link(victim, dayFile));
+    } else if (kind == "dangling link") {
+        QVERIFY(QFile::link(victim, dayFile));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(dayFile).constData(), 0600) == 0);
+    } else {
+        QVERIFY(QDir().mkdir(dayFile));
+    }
+    QSignalSpy failing(&f.recorder, &Recorder::failingChanged);
+
+    f.add({readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f), eventAt("2026-12-13T13:00:01.000Z", "stale", 1, "a")});
+    f.recorder.onHandOverDue();
+    f.recorder.onRetryDue();
+
+    QCOMPARE(failing.size(), 1);
+    const QString reason = failing.at(0).at(1).toString();
+    QVERIFY2(reason.contains(QDir::toNativeSeparators(dayFile)) && reason.contains(why), qPrintable(reason));
+    if (kind == "link")
+        QCOMPARE(readBytes(victim), victimBytes);
+    else
+        QVERIFY(!QFileInfo::exists(victim));
+    QCOMPARE(f.recorder.lostReadings(), 1);
+    QCOMPARE(f.recorder.lostEvents(), 1);
+#endif
+}
+
+void TestRecorder::secondWriterInOneFolderWaitsForTheFirst()
+{
+    RecorderFixture f;
+    const QByteArray first = "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,a,1,\n";
+    f.add(readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f));
+    f.recorder.onHandOverDue();
+
+    {
+        // Two copies under other names can be given one records folder.
+        auto second = std::make_unique<Recorder>(f.folder, berlin());
+        QSignalSpy failing(second.get(), &Recorder::failingChanged);
+        second->addEvent(utcMs("2026-12-13T13:00:00.500Z"), "started");
+        second->addReading(utcMs("2026-12-13T13:00:01.000Z"), 1, "b", 9.0f);
+        second->onHandOverDue();
+        second->addEvent(utcMs("2026-12-13T13:00:02.000Z"), "port error 5");
+
+        QCOMPARE(failing.size(), 1);
+        QCOMPARE(failing.at(0).at(1).toString(),
+                 QStringLiteral("recorded by another running copy (pid %1)").arg(QCoreApplication::applicationPid()));
+        QCOMPARE(f.bytes("2026-12-13.csv"), kHeader + first);
+
+        // The first one ends; the second takes over at its next try and says what it missed.
+        f.recorder.addReading(utcMs("2026-12-13T13:00:03.000Z"), 1, "a", 2.0f);
+        QVERIFY(f.recorder.flush());
+        f.recorder.setEnabled(false);
+        second->setClock([] { return utcMs("2026-12-13T13:00:10.000Z"); });
+        second->onRetryDue();
+        QCOMPARE(failing.size(), 2);
+        QVERIFY(second->flush());
+    }
+    QCOMPARE(f.bytes("2026-12-13.csv"),
+             kHeader + first
+                 + "2026-12-13T13:00:03.000Z,2026-12-13T14:00:03.000+01:00,1,a,2,\n"
+                   "2026-12-13T13:00:10.000Z,2026-12-13T14:00:10.000+01:00,,,,record resumed 1 readings and 2 events lost\n");
+}
+
+void TestRecorder::lockOfAnEndedCopyIsTakenOver()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the ended process is made with a Unix shell");
+#else
+    // A copy killed while recording leaves its lock behind, naming a process that has ended.
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", "echo $$"});
+    QVERIFY(shell.waitForFinished());
+    const QByteArray endedPid = shell.readAllStandardOutput().trimmed();
+    QVERIFY(endedPid.toLongLong() > 0);
+    RecorderFixture f;
+    QVERIFY(QDir().mkpath(f.folder));
+    QVERIFY(writeBytes(f.path(Recorder::kLockFileName),
+                       endedPid + "\ninstrument-monitor\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+    QSignalSpy failing(&f.recorder, &Recorder::failingChanged);
+
+    f.add(readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f));
+    f.recorder.onHandOverDue();
+
+    QCOMPARE(failing.size(), 0);
+    QCOMPARE(f.bytes("2026-12-13.csv"), kHeader + "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,a,1,\n");
 #endif
 }
 
