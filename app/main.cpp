@@ -25,6 +25,10 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
 namespace {
 
 // Where the settings and the records are, and why: for --help and the help panel.
@@ -97,6 +101,15 @@ private:
     std::function<void()> m_action;
 };
 
+// A file-size limit (ulimit -f, a service's LimitFSIZE) must not end the monitor: the write that
+// meets it fails with EFBIG instead, and the record treats that as a full disk.
+void ignoreFileSizeLimitSignal()
+{
+#ifdef Q_OS_UNIX
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 void print(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
@@ -109,6 +122,7 @@ int main(int argc, char *argv[])
 {
     // Before any thread starts: every thread must leave these signals to the event loop.
     TerminationSignals::block();
+    ignoreFileSizeLimitSignal();
     const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
     if (!line.error.isEmpty()) {
         print(stderr, line.error + QLatin1String("\nSee --help."));

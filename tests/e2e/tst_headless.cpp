@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -54,10 +55,14 @@ struct HeadlessOven
                       {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
         return true;
     }
+    QString todaysRecordPath() const
+    {
+        return monitor.filePath(QStringLiteral("oven-records/") + QDate::currentDate().toString(Qt::ISODate)
+                                + QLatin1String(".csv"));
+    }
     QByteArray todaysRecord() const
     {
-        QFile file(monitor.filePath(QStringLiteral("oven-records/") + QDate::currentDate().toString(Qt::ISODate)
-                                    + QLatin1String(".csv")));
+        QFile file(todaysRecordPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };
@@ -74,6 +79,7 @@ private Q_SLOTS:
     void logsItsStatusAndEndsCleanlyOnASignal_data();
     void logsItsStatusAndEndsCleanlyOnASignal();
     void publishesToABrokerAndTellsWhenItIsGone();
+    void fileSizeLimitStopsTheRecordNotTheMonitor();
 };
 
 void TestHeadless::logsItsStatusAndEndsCleanlyOnASignal_data()
@@ -147,6 +153,40 @@ void TestHeadless::publishesToABrokerAndTellsWhenItIsGone()
             return messages.last().topic == "instrument-monitor/oven/status" && messages.last().payload == "offline";
         }));
     }
+}
+
+void TestHeadless::fileSizeLimitStopsTheRecordNotTheMonitor()
+{
+    // Today's file is already past the limit, and its last row was cut when an earlier run met it.
+    constexpr rlim_t kLimitBytes = 30000;
+    const QByteArray row = "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,Flow,12.5,\n";
+    const QByteArray whole = "time_utc,time_local,channel,label,value,event\n" + row.repeated(int(kLimitBytes / row.size()) + 100);
+    HeadlessOven f;
+    QVERIFY(f.monitor.isValid());
+    QVERIFY(QDir().mkpath(f.monitor.filePath(QStringLiteral("oven-records"))));
+    QFile file(f.todaysRecordPath());
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(whole + row.left(40)) == whole.size() + 40);
+    file.close();
+
+    // The monitor inherits the limit, as from prlimit or a service's LimitFSIZE.
+    rlimit oldLimit{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = kLimitBytes;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const bool started = f.start();
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    QVERIFY(started);
+
+    // It records nothing, says why, and goes on to find the instrument; a monitor the signal ended
+    // stops the wait at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.monitor.isRunning() || f.monitor.errorOutput().contains("Found: KVD7351"),
+                             milliseconds(kFoundTimeout));
+    QVERIFY2(f.monitor.isRunning(), f.monitor.errorOutput().constData());
+    QVERIFY2(f.monitor.errorOutput().contains("Readings are not recorded: "), f.monitor.errorOutput().constData());
+    QCOMPARE(f.monitor.signalAndWait(SIGTERM, kEndTimeout + kEndSlack), 0);
+    // The cut row is gone, and nothing was added past the limit.
+    QCOMPARE(f.todaysRecord(), whole);
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
