@@ -63,6 +63,7 @@ private Q_SLOTS:
     void readingsAndEventsAreRecordedUnderTheirLabels();
     void companionFileCanTurnTheRecordOff();
     void savedOptionsGoToTheCompanionFileOnlyWhenChanged();
+    void alarmLimitsReadAndWrittenInTheCompanionFile();
 };
 
 void TestMonitorService::readingsAndEventsAreRecordedUnderTheirLabels()
@@ -123,6 +124,36 @@ void TestMonitorService::savedOptionsGoToTheCompanionFileOnlyWhenChanged()
     QCOMPARE(written.value(QStringLiteral("record/enabled")).toBool(), false);
     QCOMPARE(written.value(QStringLiteral("publish/topic")).toString(), QStringLiteral("lab/oven"));
     QVERIFY(!f.service->recorder().isEnabled());
+    QCOMPARE(MonitorOptions::read(companion), options);
+}
+
+void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
+{
+    ServiceFixture f;
+    // As written by hand in the form QSettings writes, with one value it cannot use.
+    f.writeFile(QStringLiteral("labmon.conf"),
+                "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n2\\low=1,5\n");
+    const QString companion = f.dir.filePath(QStringLiteral("labmon.conf"));
+    QStringList problems;
+    MonitorOptions options = MonitorOptions::read(companion, &problems);
+    const AlarmLimits &first = options.alarms[0];
+    QCOMPARE(first.high, 40.0);
+    QCOMPARE(first.low, std::nullopt);
+    QCOMPARE(first.deadband, 0.5);
+    QCOMPARE(first.delay, std::chrono::milliseconds(10000));
+    QVERIFY(!options.alarms[1].isSet());
+    QCOMPARE(problems, QStringList{QStringLiteral("alarms/2/low ignored: \u201c1,5\u201d is no number (write it "
+                                                  "with a '.' as the decimal point)")});
+
+    options.alarms[0].deadband = 0;
+    options.alarms[2].low = -0.25;
+    options.alarms[2].priority = AlarmPriority::Warning;
+    QVERIFY(options.write(companion).isEmpty());
+    QFile file(companion);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.contains("[alarms]\n1\\delay=10\n1\\high=40\n3\\low=-0.25\n3\\priority=warning\n"),
+             bytes.constData());
     QCOMPARE(MonitorOptions::read(companion), options);
 }
 
