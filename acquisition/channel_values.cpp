@@ -25,7 +25,7 @@ ChannelValues::ChannelValues(MonitorView &view, ChannelFreshness &freshness, Mon
     m_text.reserve(32);
 }
 
-bool ChannelValues::store(int channel, double x)
+bool ChannelValues::store(int channel, double x, bool hasNumber)
 {
     if (!Channels::isValid(channel))
         return false;
@@ -40,7 +40,7 @@ bool ChannelValues::store(int channel, double x)
     // A stale channel turns fresh before its reading is handed on, so that the record tells it in
     // that order.
     m_freshness.readingTaken(channel, now.utcMs, now.steadyMs);
-    m_stream.reading(now.utcMs, channel, value);
+    m_stream.reading(now.utcMs, channel, value, hasNumber);
     return true;
 }
 

@@ -23,8 +23,9 @@ public:
     ChannelValues(MonitorView &view, ChannelFreshness &freshness, MonitorStream &stream, const Clock &clock);
 
     // Stores x for channel 1 to 8, shows it and hands it on as a reading. A value beyond single
-    // precision is refused: the stored value and the display keep their old content.
-    bool store(int channel, double x);
+    // precision is refused: the stored value and the display keep their old content. A line
+    // without a number is stored and shown as 0 all the same, and handed on as such.
+    bool store(int channel, double x, bool hasNumber = true);
 
     // The last value of channel 1 to 8; 0 before the first reading.
     float value(int channel) const { return m_values[std::size_t(channel - 1)]; }

@@ -61,8 +61,9 @@ void LineHandler::handleLine(QByteArrayView line)
         m_search.identified(line);
 
     if (const int channel = channelOf(line)) {
-        const double value = readNumberPrefix(line.sliced(kChannelPrefixLength));
-        if (!m_channels.store(channel, value))
+        bool hasNumber = true;
+        const double value = readNumberPrefix(line.sliced(kChannelPrefixLength), &hasNumber);
+        if (!m_channels.store(channel, value, hasNumber))
             m_view.setStatusText(u"???");
     }
 }

@@ -20,10 +20,15 @@ public:
     void addObserver(MonitorObserver *observer);
     void removeObserver(MonitorObserver *observer);
 
-    void reading(qint64 utcMs, int channel, float value)
+    void reading(qint64 utcMs, int channel, float value, bool hasNumber = true)
     {
-        for (MonitorObserver *observer : m_observers)
-            observer->readingTaken(utcMs, channel, value);
+        if (hasNumber) {
+            for (MonitorObserver *observer : m_observers)
+                observer->readingTaken(utcMs, channel, value);
+        } else {
+            for (MonitorObserver *observer : m_observers)
+                observer->readingWithoutNumber(utcMs, channel, value);
+        }
     }
     void event(const MonitorEvent &event);
     void settingsApplied(const SettingsRecord &settings);

@@ -156,16 +156,21 @@ bool readPlainNumber(QByteArrayView text, double &value)
 
 } // namespace
 
-double readNumberPrefix(QByteArrayView text)
+double readNumberPrefix(QByteArrayView text, bool *hasDigits)
 {
+    if (hasDigits)
+        *hasDigits = true;
     if (double value = 0.0; readPlainNumber(text, value))
         return value;
 
     NumberText digits;
     bool negative = false;
     collectNumber(text, digits, negative);
-    if (digits.isEmpty())
+    if (digits.isEmpty()) {
+        if (hasDigits)
+            *hasDigits = false;
         return 0.0;
+    }
 
     double value = 0.0;
     const char *first = digits.data();

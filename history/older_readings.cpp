@@ -21,8 +21,8 @@ bool OlderReadings::add(const HistoryRow &row)
     };
     if (row.utcMs <= 0 || row.utcMs >= m_beforeUtcMs)
         return drop();
-    if (row.value) {
-        if (!ReadingHistory::isChannel(row.channel) || !std::isfinite(*row.value) || !row.event.isEmpty())
+    if (row.value && row.event.isEmpty()) {
+        if (!ReadingHistory::isChannel(row.channel) || !std::isfinite(*row.value))
             return drop();
         m_points[std::size_t(row.channel - 1)].push_back({row.utcMs, *row.value});
         return true;

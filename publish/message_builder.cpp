@@ -73,6 +73,55 @@ QByteArray MessageBuilder::discoveryTopic(int channel) const
     return "homeassistant/sensor/" + m_node.toLatin1() + "/channel_" + QByteArray::number(channel) + "/config";
 }
 
+QByteArray MessageBuilder::alarmTopic(int channel) const
+{
+    return m_prefix + "/alarm/" + QByteArray::number(channel);
+}
+
+QByteArray MessageBuilder::alarmDiscoveryTopic(int channel) const
+{
+    return "homeassistant/binary_sensor/" + m_node.toLatin1() + "/alarm_" + QByteArray::number(channel) + "/config";
+}
+
+QByteArray MessageBuilder::alarmPayload(const AlarmReport &report)
+{
+    QByteArray payload = "{\"state\":" + jsonString(report.state) + ",\"acknowledged\":"
+        + (report.acknowledged ? "true" : "false") + ",\"no_data\":" + (report.noData ? "true" : "false")
+        + ",\"priority\":" + jsonString(report.priority) + ",\"limit\":";
+    if (report.limit && std::isfinite(*report.limit)) {
+        char text[32];
+        const auto result = std::to_chars(std::begin(text), std::end(text), *report.limit);
+        payload.append(text, result.ptr - text);
+    } else {
+        payload += "null";
+    }
+    payload += ",\"value\":" + (report.value ? jsonNumber(*report.value) : QByteArrayLiteral("null"));
+    payload += ",\"since\":" + (report.since ? jsonTime(*report.since) : QByteArrayLiteral("null"));
+    return payload + '}';
+}
+
+QByteArray MessageBuilder::alarmDiscoveryPayload(int channel, const QString &label) const
+{
+    const QString state = QString::fromUtf8(alarmTopic(channel));
+    const QString name = label.isEmpty() ? QStringLiteral("Channel %1").arg(channel) : label;
+    const QJsonObject config{
+        {QStringLiteral("name"), name + QStringLiteral(" alarm")},
+        {QStringLiteral("unique_id"), QStringLiteral("%1_alarm_%2").arg(m_node).arg(channel)},
+        {QStringLiteral("device_class"), QStringLiteral("problem")},
+        {QStringLiteral("state_topic"), state},
+        {QStringLiteral("value_template"),
+         QStringLiteral("{{ 'OFF' if value_json.state == 'normal' else 'ON' }}")},
+        {QStringLiteral("json_attributes_topic"), state},
+        {QStringLiteral("availability_topic"), QString::fromUtf8(statusTopic())},
+        {QStringLiteral("payload_available"), QString::fromLatin1(kOnline)},
+        {QStringLiteral("payload_not_available"), QString::fromLatin1(kOffline)},
+        {QStringLiteral("device"),
+         QJsonObject{{QStringLiteral("identifiers"), QJsonArray{m_node}},
+                     {QStringLiteral("name"), QString::fromUtf8(m_prefix)}}},
+    };
+    return QJsonDocument(config).toJson(QJsonDocument::Compact);
+}
+
 QByteArray MessageBuilder::readingPayload(const QDateTime &time, float value, const QString &label, bool stale)
 {
     return "{\"time\":" + jsonTime(time) + ",\"value\":" + jsonNumber(value) + ",\"label\":" + jsonString(label)

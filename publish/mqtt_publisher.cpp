@@ -52,6 +52,7 @@ bool MqttPublisher::start(const PublishSettings &settings, const QString &baseNa
     m_topicPrefix = target.topicPrefix;
     m_discovery = target.homeAssistantDiscovery;
     m_discoveredChannels.clear();
+    m_discoveredAlarms.clear();
 
     auto connection = std::make_unique<MqttConnection>();
     connect(connection.get(), &MqttConnection::connected, this, &MqttPublisher::onConnected);
@@ -132,6 +133,21 @@ void MqttPublisher::publishEvent(const QDateTime &time, const QString &event, st
              MessageBuilder::eventPayload(time, event, channel), false});
 }
 
+void MqttPublisher::publishAlarm(int channel, const std::optional<MessageBuilder::AlarmReport> &report)
+{
+    const auto known = m_alarms.find(channel);
+    if (!report && (known == m_alarms.end() || known->second.isEmpty()))
+        return; // never published: nothing to remove
+    QByteArray payload = report ? MessageBuilder::alarmPayload(*report) : QByteArray();
+    m_alarms[channel] = payload;
+    if (!m_connection)
+        return;
+    // An alarm is no reading to be dropped first when the broker is away.
+    enqueue({Kind::Event, 0, m_nextSequence++, m_builder->alarmTopic(channel), std::move(payload), true});
+    if (m_state == State::Connected && m_discovery && m_discoveredAlarms.contains(channel) != bool(report))
+        publishDiscovery();
+}
+
 void MqttPublisher::setDiscoveryChannels(const QList<ShownChannel> &channels,
                                          std::optional<std::chrono::milliseconds> samplingCycle)
 {
@@ -156,6 +172,8 @@ void MqttPublisher::onConnected()
             latest.waiting = true;
         }
     }
+    for (const auto &[channel, payload] : m_alarms)
+        m_queue.push_back({Kind::Event, 0, m_nextSequence++, m_builder->alarmTopic(channel), payload, true});
     pump();
 }
 
@@ -256,6 +274,23 @@ void MqttPublisher::publishDiscovery()
             sendNow(m_builder->discoveryTopic(channel), {}, true);
     }
     m_discoveredChannels = shown;
+
+    QSet<int> alarms;
+    for (const auto &[channel, payload] : m_alarms) {
+        if (payload.isEmpty())
+            continue;
+        const auto label = std::find_if(m_shownChannels.cbegin(), m_shownChannels.cend(),
+                                        [channel](const ShownChannel &shownChannel) { return shownChannel.number == channel; });
+        sendNow(m_builder->alarmDiscoveryTopic(channel),
+                m_builder->alarmDiscoveryPayload(channel, label != m_shownChannels.cend() ? label->label : QString()),
+                true);
+        alarms.insert(channel);
+    }
+    for (int channel : std::as_const(m_discoveredAlarms)) {
+        if (!alarms.contains(channel))
+            sendNow(m_builder->alarmDiscoveryTopic(channel), {}, true);
+    }
+    m_discoveredAlarms = alarms;
 }
 
 void MqttPublisher::reportDrops()

@@ -26,6 +26,7 @@ class MqttConnection;
 //                         last will, so a monitor killed or cut off reads "offline" too
 //   <prefix>/channel/<n>  retained, every reading and every change to stale
 //   <prefix>/event        not retained
+//   <prefix>/alarm/<n>    retained, every change of the channel's alarm
 //   homeassistant/sensor/... retained sensor configurations, with discovery "homeassistant"
 // Every call returns at once: messages go to a network thread, and while the broker is away up to
 // kMaxWaiting of them wait here. Beyond that the oldest readings are dropped, but on every
@@ -68,6 +69,10 @@ public:
     // The channel's last reading again, with "stale":true; nothing when it has none or is stale.
     void publishStale(int channel);
     void publishEvent(const QDateTime &time, const QString &event, std::optional<int> channel = std::nullopt);
+    // Where the channel's alarm stands, retained; nothing removes it from the broker (and its
+    // "problem" sensor, with discovery "homeassistant") once the channel has no limits. Sent again
+    // on every (re)connection, like the readings.
+    void publishAlarm(int channel, const std::optional<MessageBuilder::AlarmReport> &report);
     // The channels shown, for the discovery configurations (published with discovery
     // "homeassistant" only). Configurations of channels no longer shown are removed. Without a
     // sampling cycle the sensors never expire.
@@ -141,4 +146,6 @@ private:
     QList<ShownChannel> m_shownChannels;
     std::optional<std::chrono::milliseconds> m_samplingCycle;
     QSet<int> m_discoveredChannels; // configurations published on this connection
+    std::map<int, QByteArray> m_alarms; // each alarm's latest payload; empty: to be removed
+    QSet<int> m_discoveredAlarms;       // alarm sensors configured on this connection
 };

@@ -240,8 +240,9 @@ bool RecordParser::toRow(const std::array<Field, kColumnCount> &fields)
         m_row.value = number;
     }
 
-    // A reading has a channel and a value and no event; an event has a text and no value.
-    if (m_row.value ? (m_row.channel == 0 || !event.isEmpty()) : event.isEmpty())
+    // A reading has a channel and a value and no event; an event has a text, and a value only
+    // when it is about a channel (an alarm's).
+    if (m_row.value ? m_row.channel == 0 : event.isEmpty())
         return false;
 
     m_row.label = label(m_row.channel, labelField);

@@ -16,7 +16,7 @@ struct RecordedRow
     qint64 utcMs = 0; // milliseconds since 1970-01-01 UTC
     int channel = 0;  // 1 to 8; 0: none
     QString label;
-    std::optional<float> value; // a reading's value; empty on an event row
+    std::optional<float> value; // a reading's value; on an event row only the channel's (an alarm's)
     QString event;              // an event's text; empty on a reading row
 };
 

@@ -260,12 +260,15 @@ void RecordRowFormat::appendReading(QByteArray &out, qint64 utcMs, int channel, 
 }
 
 void RecordRowFormat::appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel,
-                                  const QString &label)
+                                  const QString &label, std::optional<float> value)
 {
     char buffer[128];
     out.append(buffer, putTimesAndChannel(buffer, utcMs, channel) - buffer);
     appendField(out, label.toUtf8());
-    out.append(",,");
+    out.append(',');
+    if (value && channel != 0 && std::isfinite(*value))
+        out.append(buffer, putShortest(buffer, buffer + sizeof buffer, *value) - buffer);
+    out.append(',');
     appendField(out, event.toUtf8());
     out.append('\n');
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 // Turns readings and events into the record's CSV rows: UTC and local time to the millisecond,
 // RFC 4180 quoting, the shortest text that reads back to the same single-precision value, '.' as
@@ -30,9 +31,10 @@ public:
     static QDate dateOfDay(qint64 localDay);
 
     // Appends one row with its line end. `channel` is 1 to 8 for a reading; 0 leaves an event's
-    // channel empty.
+    // channel empty. An event about a channel may carry the channel's value (an alarm's).
     void appendReading(QByteArray &out, qint64 utcMs, int channel, const QString &label, float value);
-    void appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel, const QString &label);
+    void appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel, const QString &label,
+                     std::optional<float> value = std::nullopt);
 
 private:
     int offsetSeconds(qint64 utcMs);

@@ -115,7 +115,8 @@ void Recorder::addReading(qint64 utcMs, int channel, const QString &label, float
     rowAdded();
 }
 
-void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const QString &label)
+void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const QString &label,
+                        std::optional<float> value)
 {
     if (!m_enabled)
         return;
@@ -125,7 +126,7 @@ void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const Q
     }
     if (channel < 0 || channel > RecordRowFormat::kChannelCount)
         channel = 0;
-    m_format.appendEvent(m_pending, utcMs, event, channel, label);
+    m_format.appendEvent(m_pending, utcMs, event, channel, label, value);
     m_pendingRows.push_back({m_pending.size(), false});
     rowAdded();
 }

@@ -65,8 +65,10 @@ public:
     // A reading of channel 1 to 8 (others are ignored) at `utcMs`, under the channel's label at
     // that moment.
     void addReading(qint64 utcMs, int channel, const QString &label, float value);
-    // An event (see RecordEvent); `channel` 1 to 8 when it is about one channel, otherwise 0.
-    void addEvent(qint64 utcMs, const QString &event, int channel = 0, const QString &label = {});
+    // An event (see RecordEvent); `channel` 1 to 8 when it is about one channel, otherwise 0, and
+    // then perhaps with the channel's value.
+    void addEvent(qint64 utcMs, const QString &event, int channel = 0, const QString &label = {},
+                  std::optional<float> value = std::nullopt);
 
     // For shutdown: writes every pending row, forces the file to disk and waits for that at most
     // kFlushWait. True when everything is on disk.

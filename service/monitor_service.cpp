@@ -7,7 +7,10 @@
 #include "acquisition/timing.h"
 #include "device/serial_component.h"
 
+#include "alarm/alarm_texts.h"
+
 #include <QDateTime>
+#include <QLocale>
 
 MonitorService::MonitorService(std::unique_ptr<SerialComponent> component, MonitorView &view,
                                const SettingsLocation &location, Overrides overrides, QObject *parent)
@@ -17,17 +20,22 @@ MonitorService::MonitorService(std::unique_ptr<SerialComponent> component, Monit
     , m_recorder(location.recordsFolder)
     , m_monitor(std::move(component), view, location)
 {
+    // After this service, so that the reading that raises an alarm is recorded before the alarm.
     m_monitor.addObserver(this);
+    m_monitor.addObserver(&m_alarms);
+    connect(&m_alarms, &AlarmWatch::alarmEvent, this, &MonitorService::onAlarmEvent);
+    connect(&m_alarms, &AlarmWatch::alarmChanged, this, &MonitorService::publishAlarm);
 }
 
 MonitorService::~MonitorService()
 {
+    m_monitor.removeObserver(&m_alarms);
     m_monitor.removeObserver(this);
 }
 
 void MonitorService::start()
 {
-    m_options = MonitorOptions::read(m_location.companionFile());
+    m_options = MonitorOptions::read(m_location.companionFile(), &m_optionsProblems);
     applyOptions();
     m_monitor.start();
 }
@@ -39,6 +47,7 @@ void MonitorService::applyOptions()
     if (m_overrides.publishUrl)
         publish.url = *m_overrides.publishUrl;
     m_publisher.start(publish, m_location.baseName);
+    m_alarms.setLimits(m_options.alarms);
 }
 
 void MonitorService::shutdown()
@@ -62,9 +71,49 @@ QString MonitorService::saveSettings(const SettingsRecord &edited, const Monitor
         return failure;
     if (optionsChanged) {
         m_options = options;
+        m_optionsProblems.clear(); // what the file could not use was not written back
         applyOptions();
     }
     return {};
+}
+
+void MonitorService::onAlarmEvent(int channel, const AlarmEvent &event)
+{
+    const QString &label = m_labels[std::size_t(channel - 1)];
+    const QString text = AlarmTexts::eventText(event.kind);
+    m_recorder.addEvent(event.atMs, text, channel, label, event.value);
+    if (m_publisher.state() != MqttPublisher::State::Off)
+        m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(event.atMs, Qt::UTC), text, channel);
+
+    const ChannelAlarm &alarm = m_alarms.alarm(channel);
+    QString line = QStringLiteral("Channel %1 (%2): %3").arg(channel).arg(label, text);
+    if (event.value)
+        line += QStringLiteral(", value ") + QString::number(*event.value, 'g', QLocale::FloatingPointShortest);
+    if (const std::optional<double> limit = alarm.limit())
+        line += QStringLiteral(", limit ") + QString::number(*limit, 'g', QLocale::FloatingPointShortest);
+    emit alarmNote(line, alarm.limits().priority);
+}
+
+void MonitorService::publishAlarm(int channel)
+{
+    const ChannelAlarm &alarm = m_alarms.alarm(channel);
+    if (!alarm.limits().isSet()) {
+        m_publisher.publishAlarm(channel, std::nullopt);
+        return;
+    }
+    const AlarmState &state = alarm.state();
+    MessageBuilder::AlarmReport report;
+    report.state = !state.isActive()              ? QStringLiteral("normal")
+                   : state.side == AlarmSide::Low ? QStringLiteral("low")
+                                                  : QStringLiteral("high");
+    report.acknowledged = !state.waitsForAcknowledgement();
+    report.noData = state.noData;
+    report.priority = AlarmTexts::priorityName(alarm.limits().priority);
+    report.limit = alarm.limit();
+    report.value = alarm.lastValue();
+    if (state.sinceMs > 0)
+        report.since = QDateTime::fromMSecsSinceEpoch(state.sinceMs, Qt::UTC);
+    m_publisher.publishAlarm(channel, report);
 }
 
 void MonitorService::readingTaken(qint64 utcMs, int channel, float value)

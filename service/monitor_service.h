@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "alarm_watch.h"
 #include "monitor_options.h"
 
 #include "acquisition/monitor.h"
@@ -20,8 +21,8 @@
 class MonitorView;
 class SerialComponent;
 
-// The monitor with everything that hears of its readings beyond the screen: the record on disk
-// and the publisher, and the companion file that configures them. The window and the headless
+// The monitor with everything that hears of its readings beyond the screen: the record on disk,
+// the publisher and the alarms, and the companion file that configures them. The window and the headless
 // program both run one; they differ only in how they show the status.
 class MonitorService : public QObject, private MonitorObserver
 {
@@ -52,7 +53,15 @@ public:
     const Monitor &monitor() const { return m_monitor; }
     Recorder &recorder() { return m_recorder; }
     MqttPublisher &publisher() { return m_publisher; }
+    AlarmWatch &alarms() { return m_alarms; }
     const MonitorOptions &options() const { return m_options; }
+    // What the companion file held but could not be used, as the last start or save read it.
+    const QStringList &optionsProblems() const { return m_optionsProblems; }
+
+signals:
+    // A line for the log about an alarm, "Channel 1 (Bath): alarm high, value 41.5, limit 40",
+    // with the priority of the channel's alarm.
+    void alarmNote(const QString &text, AlarmPriority priority);
 
 private:
     // MonitorObserver
@@ -61,13 +70,17 @@ private:
     void settingsApplied(const SettingsRecord &settings) override;
 
     void applyOptions();
+    void onAlarmEvent(int channel, const AlarmEvent &event);
+    void publishAlarm(int channel);
 
     const SettingsLocation m_location;
     const Overrides m_overrides;
     MonitorOptions m_options;
+    QStringList m_optionsProblems;
     // Declared before the monitor, which reports to them while it is built and torn down.
     Recorder m_recorder;
     MqttPublisher m_publisher;
+    AlarmWatch m_alarms;
     std::array<QString, Channels::kCount> m_labels; // the labels readings are filed under
     Monitor m_monitor;
     bool m_stopped = false;

@@ -201,7 +201,7 @@ void TestReadingHistory::rowsThatMakeNoSenseAreDropped_data()
     QTest::newRow("a reading of channel 9") << t << 9 << 1.5f << "" << false;
     QTest::newRow("a reading that is infinite") << t << 1 << float(INFINITY) << "" << false;
     QTest::newRow("a reading without a time") << qint64(0) << 1 << 1.5f << "" << false;
-    QTest::newRow("a reading with an event as well") << t << 1 << 1.5f << "stale" << false;
+    QTest::newRow("an alarm event with its channel's value: no reading") << t << 1 << 1.5f << "alarm high" << true;
     QTest::newRow("stale without its channel") << t << 0 << none << "stale" << false;
     QTest::newRow("an event that leaves the lines alone") << t << 0 << none << "settings saved" << true;
     QTest::newRow("a row from this run") << kStart << 1 << 1.5f << "" << false;

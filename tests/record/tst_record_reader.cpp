@@ -161,8 +161,8 @@ void TestRecordReader::skipsLinesItCannotRead_data()
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,1e39,\n") << none;
     QTest::newRow("reading without a channel")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,,a,22,\n") << none;
-    QTest::newRow("value and event on one row")
-        << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,22,stale\n") << none;
+    QTest::newRow("value on an event without a channel")
+        << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,,,22,started\n") << none;
     QTest::newRow("neither value nor event")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,,\n") << none;
     QTest::newRow("quote inside an unquoted field")
@@ -177,6 +177,11 @@ void TestRecordReader::skipsLinesItCannotRead_data()
     QTest::newRow("every field quoted, as a spreadsheet may save it")
         << QByteArray("\"2026-12-13T13:00:01.000Z\",\"2026-12-13T14:00:01.000+01:00\",\"1\",\"a\",\"22\",\"\"\n")
         << QList{readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.0f)};
+    RecordedRow alarm = readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.5f);
+    alarm.event = QStringLiteral("alarm high");
+    QTest::newRow("an event about a channel with the channel's value")
+        << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,22.5,alarm high\n")
+        << QList{alarm};
     QTest::newRow("time before a negative offset")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T07:30:01.000-05:30,1,a,22,\n")
         << QList{readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.0f)};

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void companionFileCanTurnTheRecordOff();
     void savedOptionsGoToTheCompanionFileOnlyWhenChanged();
     void alarmLimitsReadAndWrittenInTheCompanionFile();
+    void alarmsAreRecordedOnTheChannelsRowWithTheValue();
 };
 
 void TestMonitorService::readingsAndEventsAreRecordedUnderTheirLabels()
@@ -155,6 +156,55 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     QVERIFY2(bytes.contains("[alarms]\n1\\delay=10\n1\\high=40\n3\\low=-0.25\n3\\priority=warning\n"),
              bytes.constData());
     QCOMPARE(MonitorOptions::read(companion), options);
+}
+
+void TestMonitorService::alarmsAreRecordedOnTheChannelsRowWithTheValue()
+{
+    ServiceFixture f;
+    SettingsRecord settings;
+    settings.label(1) = "Bath";
+    f.writeFile(QStringLiteral("labmon.ini"), formatSettings(settings));
+    f.writeFile(QStringLiteral("labmon.conf"), "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n");
+    f.make();
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Clock clock;
+    clock.utcMs = [&now] { return now; };
+    clock.steadyMs = [&now] { return now; };
+    f.service->monitor().setClock(clock);
+    f.service->alarms().setClock([&now] { return now; });
+    QStringList notes;
+    connect(f.service.get(), &MonitorService::alarmNote, this, [&notes](const QString &text, AlarmPriority priority) {
+        notes.append(text + (priority == AlarmPriority::Alarm ? QStringLiteral(" <3>") : QStringLiteral(" <4>")));
+    });
+    f.service->start();
+    f.find();
+
+    f.port->inject("C01=40.5\r");
+    QCOMPARE(f.service->alarms().nextDueMs(), now + 10000);
+    now += 10000;
+    f.service->alarms().onDue(); // no reading came: the owner asks when the alarm said
+    now += 1000;
+    f.port->inject("C01=ERR\r"); // shown as 0, but no value for the alarm
+    now += 1000;
+    f.service->alarms().acknowledge(1);
+    now += 1000;
+    f.port->inject("C01=39.6\r");
+    now += 1000;
+    f.port->inject("C01=39.5\r");
+    f.service->shutdown();
+
+    QCOMPARE(notes, (QStringList{"Channel 1 (Bath): alarm high, value 40.5, limit 40 <3>",
+                                 "Channel 1 (Bath): alarm no data, value 40.5, limit 40 <3>",
+                                 "Channel 1 (Bath): alarm acknowledged, value 40.5, limit 40 <3>",
+                                 "Channel 1 (Bath): alarm cleared, value 39.5 <3>"}));
+    QStringList rows;
+    for (const QByteArray &row : f.todaysRecord().split('\n')) {
+        if (row.contains(",1,"))
+            rows.append(QString::fromUtf8(row.split(',').mid(2).join(',')));
+    }
+    QCOMPARE(rows, (QStringList{"1,Bath,40.5,", "1,Bath,40.5,alarm high", "1,Bath,0,", "1,Bath,40.5,alarm no data",
+                                "1,Bath,40.5,alarm acknowledged", "1,Bath,39.6,", "1,Bath,39.5,",
+                                "1,Bath,39.5,alarm cleared"}));
 }
 
 QTEST_GUILESS_MAIN(TestMonitorService)

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Instrument Monitor developers
+
+#pragma once
+
+#include "channel_alarm.h"
+
+#include <QString>
+
+// The words for alarms wherever they leave the program: the record, the log, the broker and the
+// accessible descriptions.
+namespace AlarmTexts {
+
+// "alarm high", "alarm low", "alarm acknowledged", "alarm cleared", "alarm no data".
+QString eventText(AlarmEvent::Kind kind);
+// "alarm high, not acknowledged", "alarm low, acknowledged, no data", "alarm high cleared, not
+// acknowledged"; "no alarm" when normal.
+QString description(const AlarmState &state);
+// "warning" or "alarm".
+QString priorityName(AlarmPriority priority);
+
+} // namespace AlarmTexts
