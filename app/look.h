@@ -57,6 +57,9 @@ inline const QColor kLightYellow{255, 255, 192};
 inline const QColor kYellow{255, 255, 0};
 inline const QColor kMagenta{255, 0, 255};
 inline const QColor kDarkRed{192, 0, 0};
+// The frames and marks of alarms by priority: both stand out on the channel frames' light yellow.
+inline const QColor kAlarmColour = kDarkRed;
+inline const QColor kWarningColour{192, 96, 0};
 // The usual colour of an inactive window's title bar; Qt's palette has no role for it.
 inline const QColor kInactiveTitle{191, 205, 219};
 

@@ -66,6 +66,9 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
                              text += QLatin1String(". ") + reason;
                          log.note(text);
                      });
+    QObject::connect(&service, &MonitorService::alarmNote, &log, [&log](const QString &text, AlarmPriority priority) {
+        log.note(text, priority == AlarmPriority::Warning ? StatusLog::Priority::Warning : StatusLog::Priority::Error);
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &log, [&](int signalNumber) {
         log.note(QStringLiteral("Signal %1: ending").arg(signalNumber));
@@ -74,6 +77,8 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
         QCoreApplication::quit();
     });
     service.start();
+    for (const QString &problem : service.optionsProblems())
+        log.note(QStringLiteral("Companion file %1: %2").arg(QDir::toNativeSeparators(place.location.companionFile()), problem));
     return QCoreApplication::exec();
 }
 

@@ -111,6 +111,19 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
     connect(helpShortcut, &QShortcut::activated, this, &MainWindow::openHelp);
     connect(m_channelPanel, &ChannelPanel::resetClicked, &monitor, &Monitor::resetChannel);
 
+    // Over the channel display's caption row, where nothing else stands.
+    m_acknowledgeButton = makeButton(QStringLiteral("Acknowledge"), QStringLiteral("acknowledgeButton"),
+                                     twipsRect(720, 585, 1500, 300), this);
+    m_acknowledgeButton->setAccessibleDescription(QStringLiteral("Acknowledges every alarm that waits; Ctrl+K does the same"));
+    m_acknowledgeButton->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
+    m_acknowledgeButton->hide();
+    AlarmWatch &alarms = m_service->alarms();
+    connect(m_acknowledgeButton, &QPushButton::clicked, &alarms, &AlarmWatch::acknowledgeAll);
+    auto *acknowledgeShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(acknowledgeShortcut, &QShortcut::activated, &alarms, &AlarmWatch::acknowledgeAll);
+    connect(m_channelPanel, &ChannelPanel::acknowledgeClicked, &alarms, &AlarmWatch::acknowledge);
+    connect(&alarms, &AlarmWatch::alarmChanged, this, &MainWindow::showAlarm);
+
     // The window loads.
     setWindowTitle(QLatin1String(kVendorLabel) + QLatin1String(": ") + location.baseName);
     setStatusText(u"Status:");
@@ -119,6 +132,16 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showAlarm(int channel)
+{
+    const ChannelAlarm &alarm = m_service->alarms().alarm(channel);
+    m_channelPanel->setAlarm(channel, alarm.state(), alarm.limits().priority);
+    const bool waiting = m_service->alarms().anyWaiting();
+    if (!waiting && m_acknowledgeButton->hasFocus())
+        m_channelPanel->setFocus(); // the focus must not vanish with the button
+    m_acknowledgeButton->setVisible(waiting);
+}
 
 QMessageBox::StandardButton MainWindow::askExit(QWidget *parent)
 {

@@ -64,6 +64,8 @@ public:
     QLabel *deviceCodeLabel() const { return m_deviceCodeLabel; }
     QPushButton *settingsButton() const { return m_settingsButton; }
     QPushButton *helpButton() const { return m_helpButton; }
+    // "Acknowledge": shown only while an alarm waits; acknowledges them all, as Ctrl+K does.
+    QPushButton *acknowledgeButton() const { return m_acknowledgeButton; }
 
     // The program is asked to end from outside (a signal): it ends without the exit question.
     void closeWithoutAsking();
@@ -96,6 +98,7 @@ private:
     void openHelp();
     void closeHelp();
     void arrangePanels();
+    void showAlarm(int channel);
     void saveSettings();
     void closeSettingsWithoutSaving();
     // Makes the com<N> entry of a port chosen in the ports dialog; false, with the reason in the
@@ -106,6 +109,7 @@ private:
     QLabel *m_statusLabel;
     ChannelPanel *m_channelPanel;
     QPushButton *m_helpButton; // "Hlp"
+    QPushButton *m_acknowledgeButton;
     QLabel *m_deviceCodeLabel;
     SettingsPanel *m_settingsPanel = nullptr;
     HelpPanel *m_helpPanel = nullptr;

@@ -48,6 +48,8 @@ QString MosquittoLibrary::open()
     resolve(disconnect, "mosquitto_disconnect");
     resolve(loop, "mosquitto_loop");
     resolve(publish, "mosquitto_publish");
+    resolve(subscribe, "mosquitto_subscribe");
+    resolve(messageCallbackSet, "mosquitto_message_callback_set");
     resolve(strerror, "mosquitto_strerror");
     resolve(connackString, "mosquitto_connack_string");
     resolve(validateUtf8, "mosquitto_validate_utf8");

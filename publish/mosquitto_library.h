@@ -40,6 +40,8 @@ public:
     decltype(&::mosquitto_disconnect) disconnect = nullptr;
     decltype(&::mosquitto_loop) loop = nullptr;
     decltype(&::mosquitto_publish) publish = nullptr;
+    decltype(&::mosquitto_subscribe) subscribe = nullptr;
+    decltype(&::mosquitto_message_callback_set) messageCallbackSet = nullptr;
     decltype(&::mosquitto_strerror) strerror = nullptr;
     decltype(&::mosquitto_connack_string) connackString = nullptr;
     decltype(&::mosquitto_validate_utf8) validateUtf8 = nullptr;

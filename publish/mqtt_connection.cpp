@@ -95,6 +95,8 @@ QString MqttConnection::open(const Options &options)
     m_library->connectCallbackSet(client, &MqttConnection::onConnect);
     m_library->publishCallbackSet(client, &MqttConnection::onPublish);
     m_library->logCallbackSet(client, &MqttConnection::onLog);
+    m_library->messageCallbackSet(client, &MqttConnection::onMessage);
+    m_subscriptions = options.subscriptions;
 
     if (options.tls) {
         const int result = options.caFile.isEmpty()
@@ -259,12 +261,28 @@ QString MqttConnection::describe(int result, int errorNumber)
     }
 }
 
-void MqttConnection::onConnect(mosquitto *, void *self, int code)
+void MqttConnection::onConnect(mosquitto *client, void *self, int code)
 {
     auto *connection = static_cast<MqttConnection *>(self);
     connection->m_connackCode = code;
-    if (code == 0)
-        QMetaObject::invokeMethod(connection, [connection] { emit connection->connected(); }, Qt::QueuedConnection);
+    if (code != 0)
+        return;
+    // A clean session forgets subscriptions: they are made again on every connection.
+    for (const QByteArray &topic : std::as_const(connection->m_subscriptions))
+        connection->m_library->subscribe(client, nullptr, topic.constData(), 1);
+    QMetaObject::invokeMethod(connection, [connection] { emit connection->connected(); }, Qt::QueuedConnection);
+}
+
+void MqttConnection::onMessage(mosquitto *, void *self, const struct mosquitto_message *message)
+{
+    if (!message || message->retain || !message->topic)
+        return;
+    auto *connection = static_cast<MqttConnection *>(self);
+    QByteArray topic(message->topic);
+    QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    QMetaObject::invokeMethod(
+        connection, [connection, topic, payload] { emit connection->received(topic, payload); },
+        Qt::QueuedConnection);
 }
 
 void MqttConnection::onPublish(mosquitto *, void *self, int messageId)

@@ -6,6 +6,7 @@
 #include "retry_schedule.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -48,6 +49,8 @@ public:
         QByteArray password;
         QByteArray willTopic; // the broker publishes the will, retained, when the link dies
         QByteArray willPayload;
+        // Topics (filters) subscribed to on every connection; their messages come as received().
+        QList<QByteArray> subscriptions;
         RetrySchedule retrySchedule;
     };
 
@@ -76,6 +79,9 @@ signals:
     // A working connection ended; the next attempt follows after `retryIn`.
     void connectionLost(const QString &reason, std::chrono::milliseconds retryIn);
     void delivered(int messageId);
+    // A message on a subscribed topic. Retained ones are not passed on: they are old news that
+    // the broker replays on every connection.
+    void received(const QByteArray &topic, const QByteArray &payload);
 
 private:
     struct Outcome
@@ -95,12 +101,14 @@ private:
     static void onConnect(mosquitto *client, void *self, int code);
     static void onPublish(mosquitto *client, void *self, int messageId);
     static void onLog(mosquitto *client, void *self, int level, const char *text);
+    static void onMessage(mosquitto *client, void *self, const struct mosquitto_message *message);
 
     const MosquittoLibrary *m_library = nullptr; // loaded by open()
     std::unique_ptr<mosquitto, ClientDeleter> m_client;
     QByteArray m_host;
     int m_port = 0;
     RetrySchedule m_retrySchedule;
+    QList<QByteArray> m_subscriptions;
     std::atomic<bool> m_closing{false};
     std::mutex m_pauseMutex;
     std::condition_variable_any m_pause; // woken only by the stop request

@@ -59,6 +59,10 @@ bool MqttPublisher::start(const PublishSettings &settings, const QString &baseNa
     connect(connection.get(), &MqttConnection::attemptFailed, this, &MqttPublisher::onAttemptFailed);
     connect(connection.get(), &MqttConnection::connectionLost, this, &MqttPublisher::onConnectionLost);
     connect(connection.get(), &MqttConnection::delivered, this, &MqttPublisher::onDelivered);
+    connect(connection.get(), &MqttConnection::received, this, &MqttPublisher::onReceived);
+    QList<QByteArray> subscriptions;
+    if (settings.allowCommands)
+        subscriptions.append(m_builder->alarmTopic(0).chopped(1) + "+/ack");
     MqttConnection::Options options{
         .host = target.host,
         .port = target.port,
@@ -68,6 +72,7 @@ bool MqttPublisher::start(const PublishSettings &settings, const QString &baseNa
         .password = target.password,
         .willTopic = m_builder->statusTopic(),
         .willPayload = MessageBuilder::kOffline.toByteArray(),
+        .subscriptions = subscriptions,
         .retrySchedule = m_retrySchedule,
     };
     const QString failure = connection->open(options);
@@ -185,6 +190,19 @@ void MqttPublisher::onAttemptFailed(const QString &reason, std::chrono::millisec
 void MqttPublisher::onConnectionLost(const QString &reason, std::chrono::milliseconds retryIn)
 {
     setState(State::Connecting, m_broker, QStringLiteral("%1 Reconnecting in %2.").arg(reason, inWords(retryIn)));
+}
+
+void MqttPublisher::onReceived(const QByteArray &topic, const QByteArray &)
+{
+    // "<prefix>/alarm/<n>/ack": only the channel counts; what the message says does not.
+    const QByteArray alarms = m_builder->alarmTopic(0).chopped(1);
+    if (!topic.startsWith(alarms) || !topic.endsWith("/ack"))
+        return;
+    const QByteArray number = topic.sliced(alarms.size(), topic.size() - alarms.size() - 4);
+    bool ok = false;
+    const int channel = number.toInt(&ok);
+    if (ok && number == QByteArray::number(channel) && channel >= 1 && channel <= 8)
+        emit alarmAcknowledgeRequested(channel);
 }
 
 void MqttPublisher::onDelivered(int messageId)

@@ -28,6 +28,7 @@ class MqttConnection;
 //   <prefix>/event        not retained
 //   <prefix>/alarm/<n>    retained, every change of the channel's alarm
 //   homeassistant/sensor/... retained sensor configurations, with discovery "homeassistant"
+//   <prefix>/alarm/<n>/ack   subscribed to only when the settings allow commands
 // Every call returns at once: messages go to a network thread, and while the broker is away up to
 // kMaxWaiting of them wait here. Beyond that the oldest readings are dropped, but on every
 // (re)connection the latest value of every channel is sent again, so the broker's retained values
@@ -90,6 +91,8 @@ public:
 
 signals:
     void stateChanged(MqttPublisher::State state, const QString &broker, const QString &reason);
+    // A message on "<prefix>/alarm/<n>/ack", heard only when the settings allow commands.
+    void alarmAcknowledgeRequested(int channel);
 
 private:
     enum class Kind { Reading, Event };
@@ -116,6 +119,7 @@ private:
     void onAttemptFailed(const QString &reason, std::chrono::milliseconds retryIn);
     void onConnectionLost(const QString &reason, std::chrono::milliseconds retryIn);
     void onDelivered(int messageId);
+    void onReceived(const QByteArray &topic, const QByteArray &payload);
 
     Message readingMessage(int channel, const Latest &latest) const;
     void enqueue(Message message);

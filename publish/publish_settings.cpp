@@ -14,6 +14,7 @@ constexpr auto kPasswordFileKey = "publish/password_file";
 constexpr auto kTopicKey = "publish/topic";
 constexpr auto kDiscoveryKey = "publish/discovery";
 constexpr auto kCaFileKey = "publish/ca_file";
+constexpr auto kAllowCommandsKey = "publish/allow_commands";
 
 // A relative file name in the companion file means a file beside it, wherever the monitor was
 // started from.
@@ -34,6 +35,7 @@ PublishSettings PublishSettings::fromSettings(QSettings &settings)
     result.topic = settings.value(kTopicKey).toString().trimmed();
     result.discovery = settings.value(kDiscoveryKey).toString().trimmed();
     result.caFile = besideSettings(settings, settings.value(kCaFileKey).toString());
+    result.allowCommands = settings.value(kAllowCommandsKey).toString().trimmed() == QLatin1String("true");
     return result;
 }
 
@@ -45,4 +47,8 @@ void PublishSettings::toSettings(QSettings &settings) const
     settings.setValue(kTopicKey, topic);
     settings.setValue(kDiscoveryKey, discovery);
     settings.setValue(kCaFileKey, caFile);
+    if (allowCommands)
+        settings.setValue(kAllowCommandsKey, true);
+    else
+        settings.remove(kAllowCommandsKey);
 }

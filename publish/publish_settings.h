@@ -17,6 +17,9 @@ struct PublishSettings
     QString topic;        // the topic prefix; empty: instrument-monitor/<base name>
     QString discovery;    // empty, or "homeassistant" for its sensor configurations
     QString caFile;       // a certificate authority of one's own for mqtts://; empty: the system's
+    // Whether the broker may send commands (acknowledging alarms). Off by default: whoever may
+    // publish to the broker may then act on this monitor.
+    bool allowCommands = false;
 
     // Reads the keys that are present; absent keys keep their empty defaults. Relative file names
     // are taken from the settings file's folder.

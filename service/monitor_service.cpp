@@ -25,6 +25,7 @@ MonitorService::MonitorService(std::unique_ptr<SerialComponent> component, Monit
     m_monitor.addObserver(&m_alarms);
     connect(&m_alarms, &AlarmWatch::alarmEvent, this, &MonitorService::onAlarmEvent);
     connect(&m_alarms, &AlarmWatch::alarmChanged, this, &MonitorService::publishAlarm);
+    connect(&m_publisher, &MqttPublisher::alarmAcknowledgeRequested, &m_alarms, &AlarmWatch::acknowledge);
 }
 
 MonitorService::~MonitorService()

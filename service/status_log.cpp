@@ -5,6 +5,11 @@
 
 #include <QDateTime>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -53,6 +58,33 @@ void StatusLog::note(const QString &text)
 {
     flush();
     m_sink(stamp() + QLatin1Char(' ') + text);
+}
+
+void StatusLog::note(const QString &text, Priority priority)
+{
+    flush();
+    const QString prefix = m_priorityPrefixes ? QStringLiteral("<%1>").arg(int(priority)) : QString();
+    m_sink(prefix + stamp() + QLatin1Char(' ') + text);
+}
+
+bool StatusLog::standardErrorIsJournal()
+{
+#ifdef Q_OS_UNIX
+    // systemd names the stream it connected in JOURNAL_STREAM as "<device>:<inode>"; a stream
+    // handed on to a child or redirected elsewhere no longer matches it.
+    const QByteArray stream = qgetenv("JOURNAL_STREAM");
+    const qsizetype colon = stream.indexOf(':');
+    struct stat status = {};
+    if (colon < 0 || fstat(STDERR_FILENO, &status) != 0)
+        return false;
+    bool deviceOk = false;
+    bool inodeOk = false;
+    const qulonglong device = stream.left(colon).toULongLong(&deviceOk);
+    const qulonglong inode = stream.mid(colon + 1).toULongLong(&inodeOk);
+    return deviceOk && inodeOk && device == qulonglong(status.st_dev) && inode == qulonglong(status.st_ino);
+#else
+    return false;
+#endif
 }
 
 StatusLog::Line StatusLog::current() const

@@ -36,11 +36,20 @@ public:
     using Clock = std::function<qint64()>; // milliseconds since 1970 UTC
     using Sink = std::function<void(const QString &line)>;
 
+    // The syslog priority of a line that must stand out from the rest (an alarm's).
+    enum class Priority { Error = 3, Warning = 4 };
+
     explicit StatusLog(Sink sink = writeToStandardError, QObject *parent = nullptr);
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // A line of its own, stamped like the status lines (the record failing, the broker link).
     void note(const QString &text);
+    // A line with a priority: when standard error goes to the journal, the line starts with the
+    // priority's "<3>" or "<4>", which the journal keeps as the priority and takes off the text.
+    void note(const QString &text, Priority priority);
+    // Whether priorities are written as prefixes; by default when standard error is the journal.
+    void setPriorityPrefixes(bool on) { m_priorityPrefixes = on; }
+    static bool standardErrorIsJournal();
     // Writes a change still held back by the pacing.
     void flush();
 
@@ -82,6 +91,7 @@ private:
 
     Sink m_sink;
     Clock m_clock;
+    bool m_priorityPrefixes = standardErrorIsJournal();
     QString m_text;
     StatusColour m_colour = StatusColour::Wait;
     QString m_detail;

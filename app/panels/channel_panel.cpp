@@ -3,6 +3,7 @@
 
 #include "channel_panel.h"
 
+#include "alarm/alarm_texts.h"
 #include "app/control_name.h"
 #include "app/look.h"
 #include "app/twips.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFrame>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
@@ -171,6 +173,48 @@ void ChannelPanel::setStale(int channel, bool stale)
     describe(channel);
 }
 
+void ChannelPanel::setAlarm(int channel, const AlarmState &state, AlarmPriority priority)
+{
+    const std::size_t i = index(channel);
+    const QColor colour = priority == AlarmPriority::Warning ? Look::kWarningColour : Look::kAlarmColour;
+    const bool marked = state.condition != AlarmCondition::Normal;
+    if (!m_alarmFrames[i] && marked) {
+        // A ring around the value display, behind it: steady, never blinking.
+        auto *ring = new QFrame(channelFrame(channel));
+        ring->setObjectName(controlName("alarmFrame", channel));
+        ring->setGeometry(valueDisplay(channel)->geometry().adjusted(-4, -4, 4, 4));
+        ring->setAutoFillBackground(true);
+        ring->lower();
+        m_alarmFrames[i] = ring;
+
+        auto *mark = new QPushButton(channelFrame(channel));
+        mark->setObjectName(controlName("alarmMark", channel));
+        mark->setFont(Look::font(Look::Face::SansSerif, 6.75, true));
+        mark->setGeometry(twipsRect(1155, 30, 750, 255));
+        mark->setFocusPolicy(Qt::StrongFocus);
+        connect(mark, &QPushButton::clicked, this, [this, channel] { Q_EMIT acknowledgeClicked(channel); });
+        m_alarmMarks[i] = mark;
+    }
+    if (QFrame *ring = m_alarmFrames[i]) {
+        Look::paint(ring, colour);
+        ring->setVisible(state.isActive());
+    }
+    if (QPushButton *mark = m_alarmMarks[i]) {
+        mark->setText(state.side == AlarmSide::Low ? QStringLiteral("LOW") : QStringLiteral("HIGH"));
+        // Filled or outlined: told apart without colour.
+        const bool waits = state.waitsForAcknowledgement();
+        mark->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %3; }")
+                                .arg(waits ? colour.name() : Look::kLightYellow.name(),
+                                     waits ? Look::kWhite.name() : colour.name(), colour.name()));
+        mark->setAccessibleName(QStringLiteral("Alarm of channel %1: %2").arg(channel).arg(AlarmTexts::description(state)));
+        mark->setAccessibleDescription(waits ? QStringLiteral("Acknowledges the alarm") : QString());
+        mark->setEnabled(waits);
+        mark->setVisible(marked);
+    }
+    m_alarmDescriptions[i] = marked ? AlarmTexts::description(state) : QString();
+    describe(channel);
+}
+
 QLabel *ChannelPanel::staleMark(int channel)
 {
     QLabel *&mark = m_staleMarks[index(channel)];
@@ -195,6 +239,8 @@ void ChannelPanel::describe(int channel)
     QString description = valueDisplay(channel)->text();
     if (m_stale[index(channel)])
         description += QLatin1String(", stale");
+    if (!m_alarmDescriptions[index(channel)].isEmpty())
+        description += QLatin1String(", ") + m_alarmDescriptions[index(channel)];
     valueDisplay(channel)->setAccessibleDescription(description);
     resetButton(channel)->setAccessibleName(QStringLiteral("Reset channel %1 (%2)").arg(channel).arg(label));
 }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "alarm/channel_alarm.h"
 #include "app/paint_pacer.h"
 #include "device/channels.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 struct SettingsRecord;
@@ -39,6 +41,13 @@ public:
     // A stale value stays on screen, dimmed and marked "STALE"; a fresh one is shown as usual.
     void setStale(int channel, bool stale);
     bool isStale(int channel) const { return m_stale[index(channel)]; }
+    // A channel's alarm: while active, a steady frame in the priority's colour around the value;
+    // while not normal, a "HIGH" or "LOW" mark, filled while it waits for an acknowledgement and
+    // outlined once acknowledged. Clicking the mark acknowledges the channel.
+    void setAlarm(int channel, const AlarmState &state, AlarmPriority priority);
+    QPushButton *alarmMark(int channel) const { return m_alarmMarks[index(channel)]; }
+    QFrame *alarmFrame(int channel) const { return m_alarmFrames[index(channel)]; }
+
     // Where the value displays' tooltips learn when each channel's last reading came (wall clock,
     // milliseconds since 1970 UTC), and what the time is now.
     using LastReading = std::function<std::optional<qint64>(int channel)>;
@@ -54,6 +63,7 @@ public:
 
 Q_SIGNALS:
     void resetClicked(int channel);
+    void acknowledgeClicked(int channel);
     // A value display or its label was double-clicked: the user wants the channel's history.
     void trendRequested();
 
@@ -73,6 +83,9 @@ private:
     std::array<QString, Channels::kCount> m_valueText;
     std::array<QString, Channels::kCount> m_labels;
     std::array<bool, Channels::kCount> m_stale{};
+    std::array<QFrame *, Channels::kCount> m_alarmFrames{};  // made when first needed
+    std::array<QPushButton *, Channels::kCount> m_alarmMarks{}; // made when first needed
+    std::array<QString, Channels::kCount> m_alarmDescriptions;
     LastReading m_lastReading;
     std::function<qint64()> m_now;
     PaintPacer m_pacer;

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void recordThatCannotBeWrittenShowsAMarkUntilItCanAgain();
     void trendIsAskedForByKeyOrDoubleClick();
     void recordCheckBoxIsSavedInTheCompanionFile();
+    void alarmIsMarkedAndAcknowledgedWithOneClick();
 };
 
 void TestMainWindow::startUpShowsTheNameAndWaits()
@@ -532,6 +533,60 @@ void TestMainWindow::recordCheckBoxIsSavedInTheCompanionFile()
     QFile companion(f.dir.filePath(QStringLiteral("labmon.conf")));
     QVERIFY(companion.open(QIODevice::ReadOnly));
     QVERIFY(companion.readAll().contains("enabled=false"));
+}
+
+void TestMainWindow::alarmIsMarkedAndAcknowledgedWithOneClick()
+{
+    QTemporaryDir dir;
+    {
+        QFile companion(dir.filePath(QStringLiteral("labmon.conf")));
+        QVERIFY(companion.open(QIODevice::WriteOnly));
+        companion.write("[alarms]\n1\\high=40\n1\\deadband=0.5\n2\\low=10\n2\\priority=warning\n");
+    }
+    auto component = std::make_unique<FakeSerialComponent>();
+    FakeSerialComponent *port = component.get();
+    MainWindow window(std::move(component), SettingsLocation::beside(dir.path(), QStringLiteral("labmon")));
+    window.monitor().setTicksDrivenByHand(true);
+    window.show();
+    window.monitor().search().searchTick();
+    port->inject("KVD7351\r");
+    ChannelPanel &panel = window.channelPanel();
+    QPushButton *acknowledge = window.acknowledgeButton();
+    QVERIFY(!acknowledge->isVisible());
+
+    port->inject("C01=41.5\rC02=9\r");
+    panel.flush();
+    QPushButton *high = panel.alarmMark(1);
+    QPushButton *low = panel.alarmMark(2);
+    QVERIFY(high && high->isVisible() && low && low->isVisible());
+    QCOMPARE(high->text(), QStringLiteral("HIGH"));
+    QCOMPARE(low->text(), QStringLiteral("LOW"));
+    QVERIFY(panel.alarmFrame(1)->isVisible());
+    QCOMPARE(panel.alarmFrame(1)->palette().color(QPalette::Window), QColor(192, 0, 0));
+    QCOMPARE(panel.alarmFrame(2)->palette().color(QPalette::Window), QColor(192, 96, 0));
+    QCOMPARE(panel.valueDisplay(1)->accessibleDescription(), QStringLiteral("41.5, alarm high, not acknowledged"));
+    QVERIFY(acknowledge->isVisible());
+
+    // One click on a mark acknowledges its channel: the mark stays, outlined; the other waits.
+    QTest::mouseClick(high, Qt::LeftButton);
+    QVERIFY(high->isVisible());
+    QVERIFY(high->styleSheet().contains(QStringLiteral("background: #ffffc0")));
+    QCOMPARE(panel.valueDisplay(1)->accessibleDescription(), QStringLiteral("41.5, alarm high, acknowledged"));
+    QVERIFY(acknowledge->isVisible());
+
+    // Ctrl+K acknowledges the rest; then nothing waits and the button goes.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window)); // shortcuts reach the active window only
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(!acknowledge->isVisible());
+    QCOMPARE(panel.valueDisplay(2)->accessibleDescription(), QStringLiteral("9, alarm low, acknowledged"));
+
+    // Back inside by the deadband: the frame and the mark go.
+    port->inject("C01=39.5\r");
+    panel.flush();
+    QVERIFY(!high->isVisible());
+    QVERIFY(!panel.alarmFrame(1)->isVisible());
+    QCOMPARE(panel.valueDisplay(1)->accessibleDescription(), QStringLiteral("39.5"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -66,6 +66,12 @@ bool TestSubscriber::sync()
     return waitForPayload(m_marker, token);
 }
 
+bool TestSubscriber::publish(const QByteArray &topic, const QByteArray &payload, bool retain)
+{
+    return mosquitto_publish(m_client, nullptr, topic.constData(), int(payload.size()), payload.constData(), 1, retain)
+           == MOSQ_ERR_SUCCESS;
+}
+
 QList<TestSubscriber::Message> TestSubscriber::messages() const
 {
     std::lock_guard lock(m_mutex);

@@ -40,6 +40,9 @@ public:
     // Publishes a marker and waits until it comes back: what the broker had for this subscriber
     // before it, retained messages included, has arrived then.
     bool sync();
+    // Publishes a message (QoS 1) as another client of the broker would; false when the library
+    // refused it.
+    bool publish(const QByteArray &topic, const QByteArray &payload, bool retain = false);
 
     QList<Message> messages() const;
     QList<QByteArray> payloads(const QByteArray &topic) const;

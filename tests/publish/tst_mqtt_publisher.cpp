@@ -47,6 +47,9 @@ private Q_SLOTS:
     void waitingMessagesAreCapped();
     void discoveryFollowsTheShownChannels();
     void destroyedWhileWaitingToRetry();
+    void alarmsAreRetainedWithAProblemSensor();
+    void alarmsAreAcknowledgedOnlyWhenCommandsAreAllowed_data();
+    void alarmsAreAcknowledgedOnlyWhenCommandsAreAllowed();
 };
 
 namespace {
@@ -523,6 +526,86 @@ void TestMqttPublisher::destroyedWhileWaitingToRetry()
     // The network thread sleeps towards its next attempt; it must end now, not then.
     publisher->publishReading(kTime, 1, 1.0f, QStringLiteral("Flow"));
     publisher.reset();
+}
+
+void TestMqttPublisher::alarmsAreRetainedWithAProblemSensor()
+{
+    BrokerProcess broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    MqttPublisher publisher;
+    PublishSettings settings = settingsFor(broker.url());
+    settings.discovery = QStringLiteral("homeassistant");
+    MessageBuilder::AlarmReport high;
+    high.state = QStringLiteral("high");
+    high.acknowledged = false;
+    high.priority = QStringLiteral("alarm");
+    high.limit = 40;
+    high.value = 40.5f;
+    high.since = kTime;
+    // Known before the connection: it goes when the connection comes.
+    publisher.publishAlarm(1, high);
+    QVERIFY(publisher.start(settings, kBaseName));
+    QVERIFY(waitForState(publisher, State::Connected));
+    publisher.publishAlarm(3, high);
+    publisher.publishAlarm(3, std::nullopt); // limits gone: the broker forgets it
+
+    const QByteArray alarmTopic = kPrefix + "/alarm/1";
+    const QByteArray payload = R"({"state":"high","acknowledged":false,"no_data":false,"priority":"alarm",)"
+                               R"("limit":40,"value":40.5,"since":"2026-12-13T13:03:05.123Z"})";
+    const QByteArray sensor = "homeassistant/binary_sensor/instrument-monitor_bench/alarm_1/config";
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto retained = TestSubscriber::retained(broker.port(), "#");
+            return retained && retained->value(alarmTopic) == payload && retained->contains(sensor)
+                   && !retained->contains(kPrefix + "/alarm/3");
+        },
+        kWaitMs));
+    const auto retained = TestSubscriber::retained(broker.port(), "homeassistant/binary_sensor/#");
+    QVERIFY(retained);
+    QCOMPARE(retained->keys(), QList<QByteArray>{sensor});
+    const QJsonObject config = QJsonDocument::fromJson(retained->value(sensor)).object();
+    QCOMPARE(config.value(u"device_class").toString(), QStringLiteral("problem"));
+    QCOMPARE(config.value(u"state_topic").toString(), QString::fromLatin1(alarmTopic));
+}
+
+void TestMqttPublisher::alarmsAreAcknowledgedOnlyWhenCommandsAreAllowed_data()
+{
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("commands allowed") << true;
+    QTest::newRow("commands not allowed (the default)") << false;
+}
+
+void TestMqttPublisher::alarmsAreAcknowledgedOnlyWhenCommandsAreAllowed()
+{
+    QFETCH(bool, allowed);
+    BrokerProcess broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    TestSubscriber other(broker.port());
+    QVERIFY(other.subscribe(kPrefix + "/status"));
+    // A retained command is old news that the broker replays on every connection: never taken.
+    QVERIFY(other.publish(kPrefix + "/alarm/4/ack", "yes", true));
+    QVERIFY(other.sync());
+
+    MqttPublisher publisher;
+    PublishSettings settings = settingsFor(broker.url());
+    settings.allowCommands = allowed;
+    QSignalSpy acks(&publisher, &MqttPublisher::alarmAcknowledgeRequested);
+    QVERIFY(publisher.start(settings, kBaseName));
+    QVERIFY(waitForState(publisher, State::Connected));
+    QVERIFY(other.waitForPayload(kStatus, "online"));
+
+    QVERIFY(other.publish(kPrefix + "/alarm/9/ack", ""));
+    QVERIFY(other.publish(kPrefix + "/alarm/02/ack", ""));
+    QVERIFY(other.publish(kPrefix + "/alarm/2/ack", "yes"));
+    QVERIFY(other.sync());
+    if (allowed) {
+        QVERIFY(acks.wait(kWaitMs) || !acks.isEmpty());
+        QCOMPARE(acks.size(), 1);
+        QCOMPARE(acks.at(0).at(0).toInt(), 2);
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(acks.size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)

@@ -7,6 +7,11 @@
 #include "service/status_log.h"
 
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <QTest>
 
 namespace {
@@ -53,6 +58,7 @@ private Q_SLOTS:
     void everyColouredStatusIsWrittenEvenWhenLinesFollowAtOnce();
     void aSearchWithoutInstrumentIsWrittenOnce();
     void aFloodIsWrittenAtAPaceAndSaysSo();
+    void prioritiesArePrefixedOnlyForTheJournal();
 };
 
 void TestStatusLog::linesCarryTheLocalTimeWithItsOffset_data()
@@ -134,6 +140,38 @@ void TestStatusLog::aFloodIsWrittenAtAPaceAndSaysSo()
              qPrintable(written.last()));
     QVERIFY2(written.join(QLatin1Char('\n')).contains(QStringLiteral("lines before this one not logged")),
              qPrintable(written.join(QLatin1Char('\n'))));
+}
+
+void TestStatusLog::prioritiesArePrefixedOnlyForTheJournal()
+{
+    QStringList lines;
+    StatusLog log([&lines](const QString &line) { lines << line; });
+    log.setClock([] { return qint64(0); });
+    const QString stamp = StatusLog::localStamp(0);
+
+    log.setPriorityPrefixes(true);
+    log.note(QStringLiteral("Channel 1 (Bath): alarm high"), StatusLog::Priority::Error);
+    log.note(QStringLiteral("Channel 2 (Flow): alarm low"), StatusLog::Priority::Warning);
+    log.note(QStringLiteral("Readings are recorded again"));
+    log.setPriorityPrefixes(false);
+    log.note(QStringLiteral("Channel 1 (Bath): alarm cleared"), StatusLog::Priority::Error);
+
+    QCOMPARE(lines, (QStringList{"<3>" + stamp + " Channel 1 (Bath): alarm high",
+                                 "<4>" + stamp + " Channel 2 (Flow): alarm low",
+                                 stamp + " Readings are recorded again",
+                                 stamp + " Channel 1 (Bath): alarm cleared"}));
+
+    // The journal is told by the device and inode it names, not by the variable alone.
+    qputenv("JOURNAL_STREAM", "1:1");
+    QVERIFY(!StatusLog::standardErrorIsJournal());
+#ifdef Q_OS_UNIX
+    struct stat status = {};
+    QVERIFY(fstat(STDERR_FILENO, &status) == 0);
+    qputenv("JOURNAL_STREAM",
+            QByteArray::number(qulonglong(status.st_dev)) + ':' + QByteArray::number(qulonglong(status.st_ino)));
+    QVERIFY(StatusLog::standardErrorIsJournal());
+#endif
+    qunsetenv("JOURNAL_STREAM");
 }
 
 QTEST_GUILESS_MAIN(TestStatusLog)
