@@ -116,6 +116,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
                                      twipsRect(720, 585, 1500, 300), this);
     m_acknowledgeButton->setAccessibleDescription(QStringLiteral("Acknowledges every alarm that waits; Ctrl+K does the same"));
     m_acknowledgeButton->setFont(Look::font(Look::Face::SansSerif, 8.25, true));
+    Look::paint(m_acknowledgeButton, Look::kAlarmColour, Look::kWhite);
     m_acknowledgeButton->hide();
     AlarmWatch &alarms = m_service->alarms();
     connect(m_acknowledgeButton, &QPushButton::clicked, &alarms, &AlarmWatch::acknowledgeAll);
