@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QShortcut>
 #include <QLabel>
 #include <QLineEdit>
@@ -380,7 +381,17 @@ void MainWindow::setChannelStale(int channel, bool stale)
 void MainWindow::showSettingsFileProblem(const QString &problem)
 {
     m_settingsFileProblem = problem;
-    m_statusLine->setStandingNote(problem);
+    // What the companion file holds but cannot be used (an alarm limit that is no number) stands
+    // in the same tooltip: it was read just before the settings file.
+    QStringList notes;
+    if (!problem.isEmpty())
+        notes.append(problem);
+    if (m_service) {
+        for (const QString &companionProblem : m_service->optionsProblems())
+            notes.append(QStringLiteral("Companion file %1: %2")
+                             .arg(QDir::toNativeSeparators(monitor().location().companionFile()), companionProblem));
+    }
+    m_statusLine->setStandingNote(notes.join(QLatin1Char('\n')));
     if (m_settingsPanel)
         m_settingsPanel->showFileProblem(problem);
 }

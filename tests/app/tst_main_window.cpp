@@ -541,7 +541,7 @@ void TestMainWindow::alarmIsMarkedAndAcknowledgedWithOneClick()
     {
         QFile companion(dir.filePath(QStringLiteral("labmon.conf")));
         QVERIFY(companion.open(QIODevice::WriteOnly));
-        companion.write("[alarms]\n1\\high=40\n1\\deadband=0.5\n2\\low=10\n2\\priority=warning\n");
+        companion.write("[alarms]\n1\\high=40\n1\\deadband=0.5\n2\\low=10\n2\\priority=warning\n3\\high=4O\n");
     }
     auto component = std::make_unique<FakeSerialComponent>();
     FakeSerialComponent *port = component.get();
@@ -553,6 +553,9 @@ void TestMainWindow::alarmIsMarkedAndAcknowledgedWithOneClick()
     ChannelPanel &panel = window.channelPanel();
     QPushButton *acknowledge = window.acknowledgeButton();
     QVERIFY(!acknowledge->isVisible());
+    // The limit that is no number is named where the status tells what the files could not give.
+    QVERIFY2(window.statusLine().toolTip().contains(QStringLiteral("alarms/3/high ignored: \u201c4O\u201d is no number")),
+             qPrintable(window.statusLine().toolTip()));
 
     port->inject("C01=41.5\rC02=9\r");
     panel.flush();
