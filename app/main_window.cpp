@@ -183,6 +183,7 @@ SettingsPanel &MainWindow::settingsPanel()
 {
     if (!m_settingsPanel) {
         m_settingsPanel = new SettingsPanel(this);
+        m_settingsPanel->setCurrentValues([this](int channel) { return m_channelPanel->valueText(channel); });
         m_settingsPanel->setGeometry(twipsRect(105, 105, 9045, 3060));
         m_settingsPanel->hide();
         m_settingsPanel->showSettings(monitor().settings());

@@ -3,6 +3,7 @@
 
 #include "settings_panel.h"
 
+#include "alarms_dialog.h"
 #include "file_text_validator.h"
 #include "options_dialog.h"
 
@@ -176,6 +177,14 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     Look::plainButton(m_optionsButton);
     connect(m_optionsButton, &QPushButton::clicked, this, &SettingsPanel::editOptions);
 
+    m_alarmsButton = new QPushButton(QStringLiteral("Alarms..."), this);
+    m_alarmsButton->setObjectName(QStringLiteral("alarmsButton"));
+    m_alarmsButton->setGeometry(twipsRect(7365, 1980, 1575, 390));
+    m_alarmsButton->setToolTip(QStringLiteral("The limits of each channel and how its alarm behaves"));
+    m_alarmsButton->setAccessibleDescription(m_alarmsButton->toolTip());
+    Look::plainButton(m_alarmsButton);
+    connect(m_alarmsButton, &QPushButton::clicked, this, &SettingsPanel::editAlarms);
+
     m_portsButton = new QPushButton(QStringLiteral("Ports..."), this);
     m_portsButton->setObjectName(QStringLiteral("portsButton"));
     m_portsButton->setGeometry(twipsRect(7365, 960, 1575, 390));
@@ -202,7 +211,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_message->setMargin(2);
     m_message->hide();
 
-    for (QPushButton *button : {m_saveButton, m_closeWithoutSavingButton, m_optionsButton, m_portsButton})
+    for (QPushButton *button : {m_saveButton, m_closeWithoutSavingButton, m_optionsButton, m_alarmsButton, m_portsButton})
         button->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
     // Tab goes as the eye reads: the port fields and the check box right of them, the labels and
     // the buttons right of them, then the two buttons at the bottom from left to right.
@@ -210,7 +219,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
                            m_applicationNameField, m_recordCheckBox};
     for (int n = 1; n <= Channels::kCount; ++n)
         order << labelField(n);
-    order << m_portsButton << m_optionsButton << m_closeWithoutSavingButton << m_saveButton;
+    order << m_portsButton << m_optionsButton << m_alarmsButton << m_closeWithoutSavingButton << m_saveButton;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }
@@ -260,6 +269,19 @@ void SettingsPanel::editOptions()
     OptionsDialog dialog(m_options.publish, m_baseName, m_companionFile, this);
     if (dialog.exec() == QDialog::Accepted)
         m_options.publish = dialog.settings();
+}
+
+void SettingsPanel::editAlarms()
+{
+    AlarmsDialog::Texts labels;
+    AlarmsDialog::Texts values;
+    for (int n = 1; n <= Channels::kCount; ++n) {
+        labels[std::size_t(n - 1)] = labelField(n)->text();
+        values[std::size_t(n - 1)] = m_currentValue ? m_currentValue(n) : QString();
+    }
+    AlarmsDialog dialog(m_options.alarms, labels, values, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_options.alarms = dialog.limits();
 }
 
 void SettingsPanel::openPorts()

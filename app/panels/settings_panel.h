@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -63,11 +64,16 @@ public:
     QCheckBox *recordCheckBox() const { return m_recordCheckBox; }
     // "Options...": where readings are published.
     QPushButton *optionsButton() const { return m_optionsButton; }
+    // "Alarms...": each channel's limits, saved with SAVE-CLOSE.
+    QPushButton *alarmsButton() const { return m_alarmsButton; }
+    // Where the alarms dialog learns each channel's current value, as shown.
+    void setCurrentValues(std::function<QString(int channel)> currentValue) { m_currentValue = std::move(currentValue); }
     // Beside SAVE-CLOSE: why a save failed, or what the settings file held that was not taken.
     QLabel *messageLabel() const { return m_message; }
 
     // Opens the options dialog; what it holds when accepted is saved with SAVE-CLOSE.
     void editOptions();
+    void editAlarms();
 
     // Where the ports dialog finds the ports, and what it learns of this copy's own port.
     void setPortAccess(PortsDialog::Access access) { m_portAccess = std::move(access); }
@@ -108,6 +114,8 @@ private:
     QLabel *m_message;
     QCheckBox *m_recordCheckBox;
     QPushButton *m_optionsButton;
+    QPushButton *m_alarmsButton;
+    std::function<QString(int channel)> m_currentValue;
     QPushButton *m_portsButton;
     PortsDialog::Access m_portAccess;
     QPointer<PortsDialog> m_portsDialog;

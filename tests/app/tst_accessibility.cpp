@@ -226,6 +226,7 @@ void TestAccessibility::everyControlIsNamed_data()
         "check box \"Record readings\" - Every reading and event goes to a file per day in the records folder" + focusable,
         "button \"Ports...\" - Every serial port of this computer, and a search for the instrument" + focusable,
         "button \"Options...\" - Where readings are published" + focusable,
+        "button \"Alarms...\" - The limits of each channel and how its alarm behaves" + focusable,
         "button \"SAVE-CLOSE\" - Saves the settings, closes the panel and searches for the instrument again" + focusable,
         "button \"Hlp (help)\" - Shows the setup steps; F1 does the same" + focusable,
     };
@@ -295,7 +296,7 @@ void TestAccessibility::tabFollowsTheVisualOrder_data()
     QStringList settings{"COM", "Baud", "DevPas", "STime", "ucApp", "Record readings"};
     for (int n = 1; n <= 4; ++n)
         settings << QStringLiteral("MyLabel%1").arg(n);
-    settings << "Ports..." << "Options..." << "SAVE-CLOSE" << "Hlp (help)";
+    settings << "Ports..." << "Options..." << "Alarms..." << "SAVE-CLOSE" << "Hlp (help)";
     QTest::newRow("settings panel") << "settings" << settings;
 
     QTest::newRow("help") << "help" << QStringList{"Setup steps", "Close"};
