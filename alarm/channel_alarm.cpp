@@ -4,6 +4,7 @@
 #include "channel_alarm.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,9 +40,9 @@ std::optional<qint64> ChannelAlarm::nextDueMs() const
 
 AlarmSide ChannelAlarm::beyond(float value) const
 {
-    if (m_limits.high && value > asReading(*m_limits.high))
+    if (value > m_highAsReading)
         return AlarmSide::High;
-    if (m_limits.low && value < asReading(*m_limits.low))
+    if (value < m_lowAsReading)
         return AlarmSide::Low;
     return AlarmSide::None;
 }
@@ -110,6 +111,8 @@ ChannelAlarm::Events ChannelAlarm::setLimits(const AlarmLimits &limits, qint64 n
 {
     Events events;
     m_limits = limits;
+    m_highAsReading = limits.high ? asReading(*limits.high) : std::numeric_limits<float>::infinity();
+    m_lowAsReading = limits.low ? asReading(*limits.low) : -std::numeric_limits<float>::infinity();
     if (!limits.isSet()) {
         // Without limits there is nothing to be in alarm about, nor anything to acknowledge.
         m_pendingSide = AlarmSide::None;

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -73,6 +74,18 @@ public:
     Events setLimits(const AlarmLimits &limits, qint64 nowMs);
     // A reading of the channel. A NaN or an infinity is no reading: it counts as lost data.
     Events reading(qint64 nowMs, float value);
+    // The usual reading of a flood, taken at the cost of a few comparisons: a normal alarm with no
+    // on-delay running and a value inside both limits changes nothing but the last value. False,
+    // taking nothing, for any other reading, which then goes to reading().
+    bool takeQuietReading(float value)
+    {
+        if (m_state.condition != AlarmCondition::Normal || m_pendingSide != AlarmSide::None
+            || !(value <= m_highAsReading && value >= m_lowAsReading)) // a NaN fails both
+            return false;
+        m_value = value;
+        m_lastKnown = value;
+        return true;
+    }
     // The channel has no usable value any more (it turned stale, or its line had no number).
     Events dataLost(qint64 nowMs);
     // Someone acknowledged the alarm; nothing happens when nothing waits for it.
@@ -99,6 +112,9 @@ private:
     void setCondition(AlarmCondition condition, AlarmSide side, qint64 nowMs);
 
     AlarmLimits m_limits;
+    // The limits as the floats readings are compared with; infinities where there is none.
+    float m_highAsReading = std::numeric_limits<float>::infinity();
+    float m_lowAsReading = -std::numeric_limits<float>::infinity();
     AlarmState m_state;
     std::optional<float> m_value; // the last usable reading, empty while data is lost
     std::optional<float> m_lastKnown; // the last usable reading ever, for events without data

@@ -9,6 +9,7 @@
 
 #include "acquisition/monitor.h"
 #include "acquisition/value_text.h"
+#include "service/alarm_watch.h"
 #include "device/line_assembler.h"
 #include "device/number_reader.h"
 
@@ -115,7 +116,10 @@ BENCHMARK(valueText)->Unit(benchmark::kMillisecond);
 // The whole path of a receive notification: the link reads what waits, frames it, and each line
 // goes through the line handling (status text, channel recognition, number, value text) into the
 // state the window shows.
-void linePath(benchmark::State &state)
+// With `alarms`, every channel has an alarm that hears every reading, with limits the flood's
+// values cross again and again (5.5 to 49.5 against 10 and 45), a deadband and an on-delay: what
+// alarms on all eight channels add to the path.
+void linePathOf(benchmark::State &state, bool alarms)
 {
     const qsizetype readSize = state.range(0);
     QTemporaryDir dir; // no settings file: the defaults
@@ -123,6 +127,18 @@ void linePath(benchmark::State &state)
     auto component = std::make_unique<ReplaySerialComponent>();
     ReplaySerialComponent &port = *component;
     Monitor monitor(std::move(component), view, SettingsLocation::beside(dir.path(), QStringLiteral("bench")));
+    AlarmWatch watch;
+    if (alarms) {
+        AlarmSettings::ChannelLimits limits{};
+        for (AlarmLimits &channel : limits) {
+            channel.low = 10;
+            channel.high = 45;
+            channel.deadband = 0.5;
+            channel.delay = std::chrono::seconds(10);
+        }
+        watch.setLimits(limits);
+        monitor.addObserver(&watch);
+    }
     monitor.start();
     monitor.search().searchTick();
     port.arrive(monitor.settings().applicationName + '\r');
@@ -135,8 +151,20 @@ void linePath(benchmark::State &state)
     benchmark::DoNotOptimize(view.status().constData());
     state.SetItemsProcessed(qint64(state.iterations()) * kFloodLines);
     state.SetBytesProcessed(bytes);
+    monitor.removeObserver(&watch);
+}
+
+void linePath(benchmark::State &state)
+{
+    linePathOf(state, false);
 }
 BENCHMARK(linePath)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void linePathWithAlarms(benchmark::State &state)
+{
+    linePathOf(state, true);
+}
+BENCHMARK(linePathWithAlarms)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -87,9 +87,11 @@ void AlarmWatch::onDue()
 void AlarmWatch::readingTaken(qint64 utcMs, int channel, float value)
 {
     // Called for every reading of a flood: the usual reading changes nothing and costs a few
-    // comparisons. Channels without limits keep their last value too, to be judged at once when
-    // limits are set.
+    // comparisons (about a fifth of the bare line path before it took the quiet way). Channels
+    // without limits keep their last value too, to be judged at once when limits are set.
     ChannelAlarm &alarm = m_alarms[std::size_t(channel - 1)];
+    if (alarm.takeQuietReading(value))
+        return;
     const AlarmState before = alarm.state();
     const std::optional<qint64> dueBefore = alarm.nextDueMs();
     const ChannelAlarm::Events events = alarm.reading(utcMs, value);

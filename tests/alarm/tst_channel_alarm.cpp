@@ -82,9 +82,9 @@ AlarmLimits limitsFrom(const QString &text)
 // Plays a script of steps "<seconds> <what>", separated by ";": a number is a reading, "nan" and
 // "inf" are readings too, "lost" is data lost, "ack" an acknowledgement, "ask" the owner asking
 // at the time the alarm gave, "limits ..." new limits. The owner's asking is checked on the way:
-// "ask" at a time the alarm did not give fails the test. Returns the events as "<seconds> <kind>
-// <value>".
-QStringList play(ChannelAlarm &alarm, const QString &script)
+// "ask" at a time the alarm did not give fails the test. With `quietFirst` readings are offered to
+// the quiet way first, as the owner does. Returns the events as "<seconds> <kind> <value>".
+QStringList play(ChannelAlarm &alarm, const QString &script, bool quietFirst = false)
 {
     QStringList events;
     for (const QString &step : script.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -113,7 +113,8 @@ QStringList play(ChannelAlarm &alarm, const QString &script)
             const float value = what.toFloat(&ok);
             if (!ok)
                 qFatal("bad step %s", qPrintable(trimmed));
-            happened = alarm.reading(atMs, value);
+            if (!(quietFirst && alarm.takeQuietReading(value)))
+                happened = alarm.reading(atMs, value);
         }
         for (const AlarmEvent &event : happened) {
             events.append(QStringLiteral("%1 %2 %3")
@@ -262,6 +263,11 @@ void TestChannelAlarm::sequences()
     QVERIFY(alarm.setLimits(limitsFrom(limits), 0).empty());
     QCOMPARE(play(alarm, script), events);
     QCOMPARE(stateName(alarm.state()), state);
+    // The owner's quiet way for the usual reading must come to the same.
+    ChannelAlarm quiet;
+    quiet.setLimits(limitsFrom(limits), 0);
+    QCOMPARE(play(quiet, script, true), events);
+    QCOMPARE(quiet.state(), alarm.state());
     QCOMPARE(alarm.state().isActive(), state.startsWith(QLatin1String("unack")) || state.startsWith(QLatin1String("ack")));
 }
 
