@@ -6,6 +6,8 @@
 #include "publish/broker_process.h"
 #include "publish/test_subscriber.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void refusedPasswordIsLoggedAndRetriedAtAGrowingPace();
     void publishesOverTlsWithAPrivateAuthority();
     void refusedCertificateIsLoggedWithItsReason();
+    void alarmReachesTheLogTheRecordAndTheBroker();
 };
 
 void TestHeadlessBroker::readingsTurnStaleWhenThePortFails()
@@ -231,6 +234,49 @@ void TestHeadlessBroker::refusedCertificateIsLoggedWithItsReason()
         "Publishing to %1: failed. The broker's certificate was refused (certificate verify failed); for a private "
         "certificate authority set publish/ca_file. Retrying in 1 s.").arg(broker.tlsUrl());
     QTRY_VERIFY2_WITH_TIMEOUT(f.log().contains(reason), qPrintable(f.log()), milliseconds(kStartTimeout));
+}
+
+void TestHeadlessBroker::alarmReachesTheLogTheRecordAndTheBroker()
+{
+    BrokerProcess broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    TestSubscriber subscriber(broker.port());
+    QVERIFY(subscriber.subscribe(kPrefix + "/alarm/+"));
+
+    // Flow ramps up by 0.5 a reading from 38, a reading every 0.2 s: 40.5 at the sixth reading,
+    // beyond the high limit, which must hold for a second before the alarm rises.
+    PublishingOven f;
+    QVERIFY(f.start({QStringLiteral("url=") + broker.url(), QStringLiteral("[alarms]"), QStringLiteral("1\\high=40"),
+                     QStringLiteral("1\\delay=1"), QStringLiteral("2\\low=-5"), QStringLiteral("2\\priority=warning")},
+                    {QStringLiteral("--push-every"), QStringLiteral("0.2"), QStringLiteral("--value"),
+                     QStringLiteral("1=38:0.5")}));
+    QVERIFY2(subscriber.waitFor([](const QList<TestSubscriber::Message> &messages) {
+        return std::any_of(messages.cbegin(), messages.cend(), [](const TestSubscriber::Message &message) {
+            return message.topic == kPrefix + "/alarm/1" && message.payload.contains("\"state\":\"high\"");
+        });
+    }, kFoundTimeout), qPrintable(f.log()));
+
+    const auto retained = TestSubscriber::retained(broker.port(), kPrefix + "/alarm/+");
+    QVERIFY(retained);
+    const QByteArray high = retained->value(kPrefix + "/alarm/1");
+    QVERIFY2(high.contains("\"acknowledged\":false") && high.contains("\"priority\":\"alarm\"")
+                 && high.contains("\"limit\":40"),
+             high.constData());
+    QVERIFY2(retained->value(kPrefix + "/alarm/2").contains("\"state\":\"normal\""),
+             retained->value(kPrefix + "/alarm/2").constData());
+
+    QCOMPARE(f.monitor.signalAndWait(SIGTERM, kEndTimeout), 0);
+    const QString log = f.log();
+    static const QRegularExpression raised(QStringLiteral(R"(Channel 1 \(Flow\): alarm high, value (4[0-9.]+), limit 40)"));
+    const QRegularExpressionMatch match = raised.match(log);
+    QVERIFY2(match.hasMatch(), qPrintable(log));
+    QVERIFY(match.captured(1).toDouble() >= 41); // a second beyond 40 (five readings) at least
+
+    QFile record(QDir(f.monitor.filePath(QStringLiteral("oven-records")))
+                     .filePath(QDate::currentDate().toString(Qt::ISODate) + QLatin1String(".csv")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray rows = record.readAll();
+    QVERIFY2(rows.contains(",1,Flow," + match.captured(1).toLatin1() + ",alarm high\n"), rows.right(2000).constData());
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessBroker)

@@ -50,7 +50,20 @@ double ChannelModel::drift(const Channel &channel)
 
 double ChannelModel::value(const Channel &channel) const
 {
+    if (channel.scripted)
+        return channel.scriptStart + channel.scriptStep * double(channel.readings - channel.scriptFrom - 1);
     return m_counting ? double(channel.readings) : drift(channel);
+}
+
+void ChannelModel::script(int channel, double start, double stepPerReading)
+{
+    Q_ASSERT(channel >= 1 && channel <= kChannelCount);
+    Channel &c = m_channels[std::size_t(channel - 1)];
+    c.scripted = true;
+    c.scriptStart = start;
+    c.scriptStep = stepPerReading;
+    c.scriptFrom = c.readings;
+    c.offset = 0.0;
 }
 
 double ChannelModel::read(int channel)
@@ -58,7 +71,7 @@ double ChannelModel::read(int channel)
     Q_ASSERT(channel >= 1 && channel <= kChannelCount);
     Channel &c = m_channels[std::size_t(channel - 1)];
     ++c.readings;
-    if (m_counting)
+    if (m_counting || c.scripted)
         return value(c) - c.offset;
     std::uniform_real_distribution<double> noise(-c.noise, c.noise);
     return value(c) - c.offset + noise(m_noise);

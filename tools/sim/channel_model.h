@@ -26,6 +26,10 @@ public:
     // Makes the channel read close to zero from now on; it keeps drifting from there.
     void zero(int channel);
 
+    // Makes the channel read `start` at its next reading and `stepPerReading` more at each one
+    // after, free of noise.
+    void script(int channel, double start, double stepPerReading);
+
 private:
     struct Channel
     {
@@ -36,6 +40,10 @@ private:
         double noise = 0.0;
         double offset = 0.0;
         qint64 readings = 0;
+        bool scripted = false;
+        double scriptStart = 0.0;
+        double scriptStep = 0.0;
+        qint64 scriptFrom = 0; // the readings before the script began
     };
 
     static double drift(const Channel &channel);

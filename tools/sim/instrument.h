@@ -31,6 +31,11 @@ public:
 
     // One reading of channel 1..8 as the instrument writes it, "C0k=<value><units>".
     QByteArray channelLine(int channel);
+    // Channel 1..8 reads a scripted value from now on (see ChannelModel::script).
+    void scriptChannel(int channel, double start, double stepPerReading)
+    {
+        m_channels.script(channel, start, stepPerReading);
+    }
     // The answer to the identify query: the application name.
     QByteArray identityLine() const { return styled(m_name); }
 

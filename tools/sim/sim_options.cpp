@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -122,12 +123,16 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
         QStringLiteral("Every channel reads the number of readings taken of it so far (1.000, 2.000, ...) "
                        "instead of a drifting value, so that each reading can be traced; a reset starts "
                        "the count again."));
+    const QCommandLineOption value(QStringLiteral("value"),
+        QStringLiteral("Channel <n> reads <v> at its first reading and <step> more at each one after (a ramp; "
+                       "without :<step> it stays at <v>), free of noise. May be given for several channels."),
+        QStringLiteral("n=v[:step]"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
         QStringLiteral("Do not log the conversation (errors are still reported)."));
 
     parser.addOptions({link, name, units, seed, silent, delay, lowercase, broken, garbage, unplugAfter,
                        replugAfter, linkGoneAfter, linkBackAfter, flood, floodNow, spamIdentity, floodLines,
-                       neverRead, pushEvery, counting, quiet});
+                       neverRead, pushEvery, counting, value, quiet});
     // parse() rather than process(), so that every usage error is reported the same way.
     if (!parser.parse(app.arguments())) {
         error = parser.errorText();
@@ -255,6 +260,25 @@ std::optional<SimOptions> SimOptions::fromCommandLine(const QCoreApplication &ap
             return std::nullopt;
         }
         options.pushEvery = every;
+    }
+
+    for (const QString &text : parser.values(value)) {
+        static const QRegularExpression form(QStringLiteral(R"(^([1-8])=([^:]+)(?::(.+))?$)"));
+        const QRegularExpressionMatch match = form.match(text);
+        bool startOk = false;
+        bool stepOk = true;
+        SimOptions::ScriptedValue scripted;
+        if (match.hasMatch()) {
+            scripted.channel = match.captured(1).toInt();
+            scripted.start = match.captured(2).toDouble(&startOk); // QString::toDouble reads the C locale
+            if (match.hasCaptured(3))
+                scripted.stepPerReading = match.captured(3).toDouble(&stepOk);
+        }
+        if (!startOk || !stepOk || !std::isfinite(scripted.start) || !std::isfinite(scripted.stepPerReading)) {
+            error = QStringLiteral("--value needs <channel 1 to 8>=<number>[:<number>], not \"%1\"").arg(text);
+            return std::nullopt;
+        }
+        options.scriptedValues.append(scripted);
     }
 
     const int floodKinds = int(parser.isSet(flood)) + int(parser.isSet(floodNow)) + int(parser.isSet(spamIdentity));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -40,6 +41,15 @@ struct SimOptions
     std::optional<std::chrono::milliseconds> pushEvery;
     // Every channel reads the count of its readings (1, 2, 3, ...) instead of a drifting value.
     bool counting = false;
+    // Channels that read a value of the command line's instead of drifting: `start` at the first
+    // reading, then `stepPerReading` more at each one (a ramp; 0 keeps it steady).
+    struct ScriptedValue
+    {
+        int channel = 0;
+        double start = 0.0;
+        double stepPerReading = 0.0;
+    };
+    QList<ScriptedValue> scriptedValues;
 
     // Handles --help and --version itself (they print and end the process); gives nothing and an
     // error text for an unknown option, a value out of range or options that contradict each other.

@@ -43,6 +43,8 @@ Simulator::Simulator(SimOptions options, QObject *parent)
     , m_flood(m_options.floodLines)
     , m_garbageRandom(m_options.seed ^ kGarbageStream)
 {
+    for (const SimOptions::ScriptedValue &scripted : std::as_const(m_options.scriptedValues))
+        m_instrument.scriptChannel(scripted.channel, scripted.start, scripted.stepPerReading);
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_answerTimer, &QTimer::timeout, this, &Simulator::sendDueAnswers);
