@@ -73,6 +73,26 @@ QByteArray MessageBuilder::discoveryTopic(int channel) const
     return "homeassistant/sensor/" + m_node.toLatin1() + "/channel_" + QByteArray::number(channel) + "/config";
 }
 
+QJsonObject MessageBuilder::discoveryCommon(const QString &name, const QString &uniqueId,
+                                            const QByteArray &stateTopic) const
+{
+    const QString state = QString::fromUtf8(stateTopic);
+    return {
+        {QStringLiteral("name"), name},
+        {QStringLiteral("unique_id"), uniqueId},
+        {QStringLiteral("state_topic"), state},
+        // The rest of the state's JSON (a reading's time and stale flag, an alarm's limit and value)
+        // become the sensor's attributes.
+        {QStringLiteral("json_attributes_topic"), state},
+        {QStringLiteral("availability_topic"), QString::fromUtf8(statusTopic())},
+        {QStringLiteral("payload_available"), QString::fromLatin1(kOnline)},
+        {QStringLiteral("payload_not_available"), QString::fromLatin1(kOffline)},
+        {QStringLiteral("device"),
+         QJsonObject{{QStringLiteral("identifiers"), QJsonArray{m_node}},
+                     {QStringLiteral("name"), QString::fromUtf8(m_prefix)}}},
+    };
+}
+
 QByteArray MessageBuilder::alarmTopic(int channel) const
 {
     return m_prefix + "/alarm/" + QByteArray::number(channel);
@@ -102,23 +122,12 @@ QByteArray MessageBuilder::alarmPayload(const AlarmReport &report)
 
 QByteArray MessageBuilder::alarmDiscoveryPayload(int channel, const QString &label) const
 {
-    const QString state = QString::fromUtf8(alarmTopic(channel));
     const QString name = label.isEmpty() ? QStringLiteral("Channel %1").arg(channel) : label;
-    const QJsonObject config{
-        {QStringLiteral("name"), name + QStringLiteral(" alarm")},
-        {QStringLiteral("unique_id"), QStringLiteral("%1_alarm_%2").arg(m_node).arg(channel)},
-        {QStringLiteral("device_class"), QStringLiteral("problem")},
-        {QStringLiteral("state_topic"), state},
-        {QStringLiteral("value_template"),
-         QStringLiteral("{{ 'OFF' if value_json.state == 'normal' else 'ON' }}")},
-        {QStringLiteral("json_attributes_topic"), state},
-        {QStringLiteral("availability_topic"), QString::fromUtf8(statusTopic())},
-        {QStringLiteral("payload_available"), QString::fromLatin1(kOnline)},
-        {QStringLiteral("payload_not_available"), QString::fromLatin1(kOffline)},
-        {QStringLiteral("device"),
-         QJsonObject{{QStringLiteral("identifiers"), QJsonArray{m_node}},
-                     {QStringLiteral("name"), QString::fromUtf8(m_prefix)}}},
-    };
+    QJsonObject config = discoveryCommon(name + QStringLiteral(" alarm"),
+                                         QStringLiteral("%1_alarm_%2").arg(m_node).arg(channel), alarmTopic(channel));
+    config.insert(QStringLiteral("device_class"), QStringLiteral("problem"));
+    config.insert(QStringLiteral("value_template"),
+                  QStringLiteral("{{ 'OFF' if value_json.state == 'normal' else 'ON' }}"));
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
 
@@ -139,21 +148,10 @@ QByteArray MessageBuilder::eventPayload(const QDateTime &time, const QString &ev
 QByteArray MessageBuilder::discoveryPayload(int channel, const QString &label,
                                             std::optional<std::chrono::milliseconds> samplingCycle) const
 {
-    const QString state = QString::fromUtf8(channelTopic(channel));
-    QJsonObject config{
-        {QStringLiteral("name"), label.isEmpty() ? QStringLiteral("Channel %1").arg(channel) : label},
-        {QStringLiteral("unique_id"), QStringLiteral("%1_channel_%2").arg(m_node).arg(channel)},
-        {QStringLiteral("state_topic"), state},
-        {QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}")},
-        // The time and the stale flag become the sensor's attributes.
-        {QStringLiteral("json_attributes_topic"), state},
-        {QStringLiteral("availability_topic"), QString::fromUtf8(statusTopic())},
-        {QStringLiteral("payload_available"), QString::fromLatin1(kOnline)},
-        {QStringLiteral("payload_not_available"), QString::fromLatin1(kOffline)},
-        {QStringLiteral("device"),
-         QJsonObject{{QStringLiteral("identifiers"), QJsonArray{m_node}},
-                     {QStringLiteral("name"), QString::fromUtf8(m_prefix)}}},
-    };
+    QJsonObject config = discoveryCommon(label.isEmpty() ? QStringLiteral("Channel %1").arg(channel) : label,
+                                         QStringLiteral("%1_channel_%2").arg(m_node).arg(channel),
+                                         channelTopic(channel));
+    config.insert(QStringLiteral("value_template"), QStringLiteral("{{ value_json.value }}"));
     if (samplingCycle && samplingCycle->count() > 0) {
         // Whole seconds, rounded up so that a short cycle never expires a value early.
         const auto expiry = std::chrono::ceil<std::chrono::seconds>(*samplingCycle * kExpiryCycles);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -59,6 +60,9 @@ public:
     QByteArray alarmDiscoveryPayload(int channel, const QString &label) const;
 
 private:
+    // What every sensor configuration holds: its names, its state, and its availability.
+    QJsonObject discoveryCommon(const QString &name, const QString &uniqueId, const QByteArray &stateTopic) const;
+
     QByteArray m_prefix;
     QString m_node; // the prefix as a discovery node and unique id: letters, digits, "_" and "-"
 };
