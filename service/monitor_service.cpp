@@ -67,12 +67,14 @@ QString MonitorService::saveSettings(const SettingsRecord &edited, const Monitor
     if (optionsChanged) {
         if (const QString failure = options.write(m_location.companionFile()); !failure.isEmpty())
             return failure;
+        // What the file could not use was not written back; cleared before the reload below shows
+        // the problems of the files again.
+        m_optionsProblems.clear();
     }
     if (const QString failure = m_monitor.saveSettings(edited); !failure.isEmpty())
         return failure;
     if (optionsChanged) {
         m_options = options;
-        m_optionsProblems.clear(); // what the file could not use was not written back
         applyOptions();
     }
     return {};
