@@ -202,6 +202,8 @@ private Q_SLOTS:
     void deviceReachedTwiceIsAskedOnce();
     void portsThatCannotBeAskedSayWhy_data();
     void portsThatCannotBeAskedSayWhy();
+    void portAnotherProgramHoldsIsLeftAsItIs_data();
+    void portAnotherProgramHoldsIsLeftAsItIs();
     void cancelClosesEveryPortAtOnce();
 
 private:
@@ -430,6 +432,42 @@ void TestPortProbe::portsThatCannotBeAskedSayWhy()
 
     QCOMPARE(texts(probe), QStringList{QString(shown).replace(QLatin1Char('@'), m_settings->path())});
     QCOMPARE(instrument.queries(), 0);
+}
+
+void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs_data()
+{
+    using Hold = OtherProgramHolding::Hold;
+    QTest::addColumn<Hold>("hold");
+
+    QTest::newRow("flock, as serial libraries do in exclusive mode") << Hold::Flock;
+    QTest::newRow("exclusive mode alone") << Hold::ExclusiveMode;
+    QTest::newRow("an hour-old lock file: pid, name and user on one line") << Hold::AsciiLockFile;
+    QTest::newRow("an hour-old lock file: the pid in binary") << Hold::BinaryLockFile;
+}
+
+void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs()
+{
+    QFETCH(OtherProgramHolding::Hold, hold);
+
+    PtyInstrument held;
+    QVERIFY2(held.isValid(), "no pseudo-terminal available");
+    OtherProgramHolding holder(held.device(), hold);
+    if (!holder.isHolding())
+        QSKIP("the other program could not hold its port (no lock folder to write?)");
+    const std::optional<bool> exclusiveBefore = OtherProgramHolding::isExclusive(held.device());
+
+    PortProbe probe;
+    QSignalSpy finished(&probe, &PortProbe::finished);
+    probe.start({candidate(held.device())}, kBaudRate, kName.toByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, milliseconds(kSearchTimeout));
+
+    QCOMPARE(texts(probe), QStringList{"in use by another program"});
+    QCOMPARE(held.take(), QByteArray());
+    // Its lock file and its mode are as it left them.
+    QVERIFY(holder.lockFileIsThere() == (hold == OtherProgramHolding::Hold::AsciiLockFile
+                                         || hold == OtherProgramHolding::Hold::BinaryLockFile));
+    QCOMPARE(OtherProgramHolding::isExclusive(held.device()), exclusiveBefore);
+    QVERIFY(holder.letGo());
 }
 
 void TestPortProbe::cancelClosesEveryPortAtOnce()
