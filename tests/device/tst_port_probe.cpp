@@ -436,13 +436,7 @@ void TestPortProbe::portsThatCannotBeAskedSayWhy()
 
 void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs_data()
 {
-    using Hold = OtherProgramHolding::Hold;
-    QTest::addColumn<Hold>("hold");
-
-    QTest::newRow("flock, as serial libraries do in exclusive mode") << Hold::Flock;
-    QTest::newRow("exclusive mode alone") << Hold::ExclusiveMode;
-    QTest::newRow("an hour-old lock file: pid, name and user on one line") << Hold::AsciiLockFile;
-    QTest::newRow("an hour-old lock file: the pid in binary") << Hold::BinaryLockFile;
+    OtherProgramHolding::addHoldRows();
 }
 
 void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs()
@@ -464,8 +458,7 @@ void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs()
     QCOMPARE(texts(probe), QStringList{"in use by another program"});
     QCOMPARE(held.take(), QByteArray());
     // Its lock file and its mode are as it left them.
-    QVERIFY(holder.lockFileIsThere() == (hold == OtherProgramHolding::Hold::AsciiLockFile
-                                         || hold == OtherProgramHolding::Hold::BinaryLockFile));
+    QCOMPARE(holder.lockFileIsThere(), OtherProgramHolding::leavesALockFile(hold));
     QCOMPARE(OtherProgramHolding::isExclusive(held.device()), exclusiveBefore);
     QVERIFY(holder.letGo());
 }

@@ -336,13 +336,7 @@ void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft(
 
 void TestQtSerialComponent::portAnotherProgramHoldsIsLeftAsItIs_data()
 {
-    using Hold = OtherProgramHolding::Hold;
-    QTest::addColumn<Hold>("hold");
-
-    QTest::newRow("flock, as serial libraries do in exclusive mode") << Hold::Flock;
-    QTest::newRow("exclusive mode alone") << Hold::ExclusiveMode;
-    QTest::newRow("an hour-old lock file: pid, name and user on one line") << Hold::AsciiLockFile;
-    QTest::newRow("an hour-old lock file: the pid in binary") << Hold::BinaryLockFile;
+    OtherProgramHolding::addHoldRows();
 }
 
 void TestQtSerialComponent::portAnotherProgramHoldsIsLeftAsItIs()
@@ -360,8 +354,7 @@ void TestQtSerialComponent::portAnotherProgramHoldsIsLeftAsItIs()
     QCOMPARE(error.number, SerialError::PortAlreadyOpen);
     QVERIFY2(error.detail.contains(QStringLiteral("in use by another program")), qPrintable(error.detail));
     QVERIFY(!component->isOpen());
-    QVERIFY(holder.lockFileIsThere() == (hold == OtherProgramHolding::Hold::AsciiLockFile
-                                         || hold == OtherProgramHolding::Hold::BinaryLockFile));
+    QCOMPARE(holder.lockFileIsThere(), OtherProgramHolding::leavesALockFile(hold));
     QCOMPARE(OtherProgramHolding::isExclusive(m_terminal->device()), exclusiveBefore);
 
     // Once it lets go, the port is this copy's. Exclusive mode on a pseudo-terminal outlives its

@@ -10,6 +10,7 @@
 #include <QMetaType>
 #include <QSerialPort>
 #include <QString>
+#include <QTest>
 
 #include <optional>
 
@@ -38,7 +39,7 @@ public:
 
     explicit OtherProgramHolding(const QString &device, Hold hold = Hold::QtSerialPort)
         : m_lockFile(lockFileOf(device))
-        , m_usesLockFile(hold == Hold::AsciiLockFile || hold == Hold::BinaryLockFile)
+        , m_usesLockFile(leavesALockFile(hold))
     {
         int ready[2];
         int release[2];
@@ -109,6 +110,10 @@ public:
         m_child = -1;
         return ended && WIFEXITED(status);
     }
+
+    // The rows of a QtTest table of the ways other than Qt's own, in a column "hold".
+    static void addHoldRows();
+    static bool leavesALockFile(Hold hold) { return hold == Hold::AsciiLockFile || hold == Hold::BinaryLockFile; }
 
     // Whether the device is in exclusive mode, seen from outside: an ordinary user's open fails,
     // the superuser's succeeds and asks. Nothing when it cannot be told.
@@ -183,3 +188,12 @@ private:
 };
 
 Q_DECLARE_METATYPE(OtherProgramHolding::Hold)
+
+inline void OtherProgramHolding::addHoldRows()
+{
+    QTest::addColumn<Hold>("hold");
+    QTest::newRow("flock, as serial libraries do in exclusive mode") << Hold::Flock;
+    QTest::newRow("exclusive mode alone") << Hold::ExclusiveMode;
+    QTest::newRow("an hour-old lock file: pid, name and user on one line") << Hold::AsciiLockFile;
+    QTest::newRow("an hour-old lock file: the pid in binary") << Hold::BinaryLockFile;
+}
