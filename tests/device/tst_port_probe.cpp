@@ -347,7 +347,10 @@ void TestPortProbe::answersAreLinesReadAfterTheQuery()
             const QString left = leftBehindOn(instruments.at(index)->device());
             QVERIFY2(left.isEmpty(), qPrintable(left));
         } else {
-            QVERIFY2(lockFilesOf(instruments.at(index)->device()).isEmpty(), each.name);
+            // The terminal is gone and its number free: a test running beside this one may have
+            // taken and locked it since, so only a lock of this process counts.
+            for (const QString &lock : lockFilesOf(instruments.at(index)->device()))
+                QVERIFY2(PortSystem::lockFileHolder(lock) != PortSystem::LockHolder::ThisProcess, each.name);
         }
     }
 }

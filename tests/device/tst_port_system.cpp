@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,21 +18,16 @@ Q_DECLARE_METATYPE(Holder)
 namespace {
 
 // The forms lock files come in, for a pid.
-QByteArray lockFileContent(const QString &form, qint64 pid, const QByteArray &program)
+QByteArray lockFileContent(const QString &form, qint64 pid)
 {
-    if (form == QLatin1String("qt")) // what QLockFile writes
-        return QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-    if (form == QLatin1String("ascii")) // the UUCP form: ten characters and a line feed
-        return QByteArray::number(pid).rightJustified(10) + '\n';
-    if (form == QLatin1String("ascii with name and user"))
-        return QByteArray::number(pid).rightJustified(10) + " minicom user\n";
     if (form == QLatin1String("binary")) { // the old UUCP form: the int as the machine keeps it
         const int value = int(pid);
         QByteArray bytes(sizeof(value), Qt::Uninitialized);
         std::memcpy(bytes.data(), &value, sizeof(value));
         return bytes;
     }
-    return "not a pid\n";
+    // The UUCP text form as terminal programs write it: printf '%10d name user\n'.
+    return QByteArray::number(pid).rightJustified(10) + " minicom user\n";
 }
 
 } // namespace
@@ -74,27 +68,22 @@ void TestPortSystem::cleanupTestCase()
 
 void TestPortSystem::lockFileIsStaleOnlyWhenItsProcessHasEnded_data()
 {
+    // Qt's form and the plain UUCP one: tst_port_catalog.
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("whose"); // "running", "ended" or "this"
-    QTest::addColumn<QByteArray>("program"); // the name in a Qt lock file
     QTest::addColumn<Holder>("holder");
 
-    const QStringList forms{"qt", "ascii", "ascii with name and user", "binary"};
-    for (const QString &form : forms) {
-        QTest::addRow("%s, running", qPrintable(form)) << form << "running" << QByteArray("sleep") << Holder::OtherProcess;
-        QTest::addRow("%s, ended", qPrintable(form)) << form << "ended" << QByteArray("sleep") << Holder::Nobody;
-        QTest::addRow("%s, this process", qPrintable(form)) << form << "this" << QByteArray() << Holder::ThisProcess;
+    for (const char *form : {"ascii with name and user", "binary"}) {
+        QTest::addRow("%s, running", form) << form << "running" << Holder::OtherProcess;
+        QTest::addRow("%s, ended", form) << form << "ended" << Holder::Nobody;
+        QTest::addRow("%s, this process", form) << form << "this" << Holder::ThisProcess;
     }
-    // Its pid may have gone to another program since; a lock is still never taken from a running
-    // process, since nothing tells a reused pid from a program that changed its name.
-    QTest::newRow("qt, running under another name") << "qt" << "running" << QByteArray("minicom") << Holder::OtherProcess;
 }
 
 void TestPortSystem::lockFileIsStaleOnlyWhenItsProcessHasEnded()
 {
     QFETCH(QString, form);
     QFETCH(QString, whose);
-    QFETCH(QByteArray, program);
     QFETCH(Holder, holder);
 
     const qint64 pid = whose == QLatin1String("running") ? m_running.processId()
@@ -104,7 +93,7 @@ void TestPortSystem::lockFileIsStaleOnlyWhenItsProcessHasEnded()
     QVERIFY(folder.isValid());
     QFile lock(folder.filePath(QStringLiteral("LCK..ttyUSB0")));
     QVERIFY(lock.open(QIODevice::WriteOnly));
-    QVERIFY(lock.write(lockFileContent(form, pid, program)) > 0);
+    QVERIFY(lock.write(lockFileContent(form, pid)) > 0);
     QVERIFY(lock.flush());
     // Older than any grace for a lock being written.
     QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
