@@ -10,6 +10,7 @@
 #include "trend/trend_feature.h"
 
 #include "device/qt_serial_component.h"
+#include "instance/instance_lock.h"
 #include "service/monitor_service.h"
 #include "service/status_log.h"
 #include "service/termination_signals.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -44,11 +46,35 @@ SettingsPlace placeFor(const CommandLine &line, const char *argv0)
                                                       line.recordsFolder));
 }
 
+// Takes the settings file for this copy. False when another copy runs on it; `refuse` has told
+// the user so then. Where no lock can be made the copy runs all the same, with a warning.
+bool holdsItsSettings(InstanceLock &instance, const std::function<void(const QString &)> &refuse)
+{
+    switch (instance.acquire()) {
+    case InstanceLock::Outcome::Held:
+        break;
+    case InstanceLock::Outcome::HeldElsewhere:
+        refuse(instance.message());
+        return false;
+    case InstanceLock::Outcome::Unavailable:
+        qWarning("%s", qPrintable(instance.message()));
+        break;
+    }
+    return true;
+}
+
 // The monitor without a window: its status as log lines, ended by a termination signal.
 int runHeadless(const CommandLine &line, const SettingsPlace &place)
 {
     StatusLog::logQtMessages();
     StatusLog log;
+    // An installed copy keeps its files in the user's folders; they may not exist yet.
+    QDir().mkpath(place.location.folder);
+    InstanceLock instance(place.location);
+    if (!holdsItsSettings(instance, [&log](const QString &message) { log.note(message); })) {
+        log.flush();
+        return 1;
+    }
     log.note(QStringLiteral("%1 %2 starts; settings %3, records %4")
                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
                       place.location.settingsFileShown(), QDir::toNativeSeparators(place.location.recordsFolder)));
@@ -161,6 +187,11 @@ int main(int argc, char *argv[])
     const SettingsPlace place = placeFor(line, argv[0]);
     // An installed copy keeps its files in the user's folders; they may not exist yet.
     QDir().mkpath(place.location.folder);
+    InstanceLock instance(place.location);
+    if (!holdsItsSettings(instance, [&place](const QString &message) {
+            QMessageBox::warning(nullptr, place.location.baseName, message);
+        }))
+        return 1;
     MainWindow window(std::make_unique<QtSerialComponent>(place.location.folder), place.location, {line.publishUrl});
     window.setPlaceNote(placeNote(place));
     TrendFeature trend(window);

@@ -210,17 +210,25 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
 void PortProbe::ask(Query &query, qint32 baudRate)
 {
     QSerialPort &port = query.port;
-    port.setPortName(query.device);
     port.setBaudRate(baudRate);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite)) {
+    // The lock files of every name of the device were looked at in start().
+    switch (PortSystem::openUnlessHeld(port, query.device, {})) {
+    case PortSystem::OpenOutcome::Opened:
+        break;
+    case PortSystem::OpenOutcome::HeldHere:
+        finish(query, {Outcome::InUseByThisCopy, {}});
+        return;
+    case PortSystem::OpenOutcome::HeldElsewhere:
+        finish(query, {Outcome::InUseByOtherProgram, {}});
+        return;
+    case PortSystem::OpenOutcome::Failed:
         finish(query, openFailure(port, query.device));
         return;
     }
-    PortSystem::leaveExclusiveModeOfPseudoTerminal(port);
 
     connect(&port, &QSerialPort::readyRead, this, [this, &query] { onReadyRead(query); });
     connect(&port, &QSerialPort::errorOccurred, this, [this, &query](QSerialPort::SerialPortError error) {

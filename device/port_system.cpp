@@ -16,16 +16,19 @@
 #include <QSysInfo>
 
 #include <chrono>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
-#include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -72,14 +75,21 @@ bool isProcessRunning(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// The executable's file name of a running process, where the system tells it to us.
-QString processName([[maybe_unused]] qint64 pid)
+// The pid a lock file names, in whichever form its program wrote it; nothing when it names none.
+std::optional<qint64> lockFilePid(const QByteArray &content)
 {
-#ifdef Q_OS_LINUX
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
-#else
-    return {};
-#endif
+    // The binary form is an int of this machine. Its high byte is zero for any pid there can be,
+    // and no text lock file holds a zero byte.
+    if (content.size() == qsizetype(sizeof(int)) && content.contains('\0')) {
+        int pid = 0;
+        std::memcpy(&pid, content.constData(), sizeof(pid));
+        return pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+    }
+    // Text: the pid first on the first line, perhaps padded, perhaps followed by names.
+    const QByteArray firstLine = content.split('\n').constFirst().simplified();
+    bool isNumber = false;
+    const qint64 pid = firstLine.split(' ').constFirst().toLongLong(&isNumber);
+    return isNumber && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
 }
 #endif
 
@@ -209,21 +219,19 @@ LockHolder lockFileHolder(const QString &lockFilePath)
         return LockHolder::Nobody;
     // A lock file is a few short lines; more is not a lock file anyone wrote for us.
     constexpr qint64 kLockFileMaxSize = 4096;
-    const QList<QByteArray> lines =
-        file.open(QIODevice::ReadOnly) ? file.read(kLockFileMaxSize).split('\n') : QList<QByteArray>{};
+    const QByteArray content = file.open(QIODevice::ReadOnly) ? file.read(kLockFileMaxSize) : QByteArray{};
 
-    bool isNumber = false;
-    const qint64 pid = lockLine(lines, 0).toLongLong(&isNumber);
-    if (!isNumber || pid <= 0) {
+    const std::optional<qint64> pid = lockFilePid(content);
+    if (!pid) {
         const qint64 age = QFileInfo(lockFilePath).lastModified().msecsTo(QDateTime::currentDateTime());
         return qAbs(age) < kUnreadableLockLifetime.count() ? LockHolder::OtherProcess : LockHolder::Nobody;
     }
-    if (pid == QCoreApplication::applicationPid())
+    if (*pid == QCoreApplication::applicationPid())
         return LockHolder::ThisProcess;
 
     // Qt writes: pid, program, host name, machine id, boot id. A lock of another machine (a
     // shared folder) cannot be checked and is honoured; one from before the last boot is over.
-    const QByteArray program = lockLine(lines, 1);
+    const QList<QByteArray> lines = content.split('\n');
     const QByteArray hostName = lockLine(lines, 2);
     const QByteArray machineId = lockLine(lines, 3);
     const QByteArray bootId = lockLine(lines, 4);
@@ -233,30 +241,84 @@ LockHolder lockFileHolder(const QString &lockFilePath)
         return LockHolder::OtherProcess;
     if (!bootId.isEmpty() && bootId != QSysInfo::bootUniqueId())
         return LockHolder::Nobody;
-    if (!isProcessRunning(pid))
-        return LockHolder::Nobody;
-    // The number may have gone to another program since; Qt gives the lock up then too.
-    const QString running = processName(pid);
-    if (!program.isEmpty() && !running.isEmpty() && running != QFileInfo(QString::fromUtf8(program)).fileName())
-        return LockHolder::Nobody;
-    return LockHolder::OtherProcess;
+    // Qt would also give the lock up when the pid now runs a program of another name. Nothing
+    // tells a reused pid from a program that changed its name, and taking the lock of a program
+    // that runs opens its port under it; so it waits until that pid ends.
+    return isProcessRunning(*pid) ? LockHolder::OtherProcess : LockHolder::Nobody;
 #else
     Q_UNUSED(lockFilePath);
     return LockHolder::Nobody;
 #endif
 }
 
-void leaveExclusiveModeOfPseudoTerminal([[maybe_unused]] const QSerialPort &port)
+namespace {
+
+// Qt's exclusive mode on a pseudo-terminal outlives this process (see port_system.h).
+void leaveExclusiveModeOfPseudoTerminal([[maybe_unused]] int descriptor)
 {
 #ifdef Q_OS_LINUX
     // The slave side of a Unix 98 pseudo-terminal: character devices of majors 136 to 143.
-    const int descriptor = int(port.handle());
     struct stat status{};
     if (::fstat(descriptor, &status) != 0 || !S_ISCHR(status.st_mode))
         return;
     const unsigned int number = major(status.st_rdev);
     if (number >= 136 && number <= 143)
         ::ioctl(descriptor, TIOCNXCL);
+#endif
+}
+
+} // namespace
+
+OpenOutcome openUnlessHeld(QSerialPort &port, const QString &node, const QStringList &lockedNames)
+{
+    switch (lockHolder(lockedNames)) {
+    case LockHolder::OtherProcess:
+        return OpenOutcome::HeldElsewhere;
+    case LockHolder::ThisProcess:
+        return OpenOutcome::HeldHere;
+    case LockHolder::Nobody:
+        break;
+    }
+    port.setPortName(node);
+#ifdef Q_OS_UNIX
+    // The look stays open until Qt has opened the device: the device sees one opening, not an
+    // opening and a last close (which would drop DTR and may reset a board) and another opening.
+    const int look = ::open(QFile::encodeName(node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (look < 0 && errno == EBUSY)
+        return OpenOutcome::HeldElsewhere; // exclusive mode, to anyone but the superuser
+    bool sharedBefore = false; // known not to be in exclusive mode
+    if (look >= 0) {
+        int exclusive = 0;
+#ifdef TIOCGEXCL
+        // The superuser's open passes exclusive mode by, and Qt's close would clear the mode.
+        if (::ioctl(look, TIOCGEXCL, &exclusive) == 0)
+            sharedBefore = exclusive == 0;
+#endif
+        const bool flocked = ::flock(look, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (exclusive != 0 || flocked) {
+            ::close(look);
+            return OpenOutcome::HeldElsewhere;
+        }
+        ::flock(look, LOCK_UN);
+    }
+    const bool opened = port.open(QIODevice::ReadWrite);
+    if (look >= 0)
+        ::close(look);
+    if (!opened)
+        return OpenOutcome::Failed;
+    const int descriptor = int(port.handle());
+    // Held on the port's own descriptor, the lock keeps such programs off for as long as the port
+    // is open. One that took it since the look is honoured before anything is written.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        port.close();
+        return OpenOutcome::HeldElsewhere;
+    }
+    // The mode is Qt's only where the device was known to be without it.
+    if (sharedBefore)
+        leaveExclusiveModeOfPseudoTerminal(descriptor);
+    return OpenOutcome::Opened;
+#else
+    return port.open(QIODevice::ReadWrite) ? OpenOutcome::Opened : OpenOutcome::Failed;
 #endif
 }
 

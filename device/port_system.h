@@ -46,16 +46,33 @@ LockHolder lockHolder(const QString &device);
 // need not be the device node itself (a stable name, a link of their own).
 LockHolder lockHolder(const QStringList &names);
 
-// The same for a given lock file: a Qt lock file (pid, program, host, ...) or a UUCP one (pid).
+// The same for a given lock file: Qt's (pid, program, host, ...), the UUCP one (the pid in ten
+// characters, perhaps followed by the program's and the user's names) or the old binary one (the
+// pid as an int). A lock is stale only when its process has ended: never while the pid it names
+// runs, however old the file, whatever program the pid now belongs to.
 LockHolder lockFileHolder(const QString &lockFilePath);
 
 // The lock files of the device that exist, whoever left them.
 QStringList lockFiles(const QString &device);
 
+enum class OpenOutcome {
+    Opened,
+    HeldHere,      // a lock of this process: another part of it has the device open
+    HeldElsewhere, // another program holds it; the device was not touched beyond a look
+    Failed,        // the port's error() says why
+};
+
+// Opens `port` on `node` for reading and writing, unless another program holds the device: by a
+// lock file under one of `lockedNames` whose process runs, by flock() (as serial libraries do in
+// exclusive mode), or by exclusive mode (TIOCEXCL), which keeps out everyone but the superuser.
+// The device is looked at on a descriptor of our own before Qt opens it, so that nothing reaches
+// a held device, no lock file of a running program is taken for stale, and no exclusive mode
+// another program set is cleared. Once open, the port holds flock() itself.
+//
 // Qt SerialPort opens a device for exclusive use. A pseudo-terminal keeps that mode for as long as
 // its other side stays open, even after this process dies; only the superuser could open it again.
-// So a pseudo-terminal is left shared, and the lock file alone keeps programs apart.
-void leaveExclusiveModeOfPseudoTerminal(const QSerialPort &port);
+// So a pseudo-terminal opened here is left shared, and the locks keep programs apart.
+OpenOutcome openUnlessHeld(QSerialPort &port, const QString &node, const QStringList &lockedNames);
 
 // What stands at the place of a com<N> entry.
 enum class EntryKind { Nothing, SymbolicLink, Other };

@@ -107,15 +107,25 @@ SerialError QtSerialComponent::open()
     ++m_callDepth;
     const auto done = qScopeGuard([this] { --m_callDepth; });
 
-    m_port.setPortName(device.node);
     m_device = device.describe();
-    if (!m_port.open(QIODevice::ReadWrite)) {
+    // Another program's lock may be on the link it opened as well as on the device.
+    QStringList lockedNames{device.node};
+    if (device.path != device.node)
+        lockedNames.append(device.path);
+    switch (PortSystem::openUnlessHeld(m_port, device.node, lockedNames)) {
+    case PortSystem::OpenOutcome::Opened:
+        break;
+    case PortSystem::OpenOutcome::HeldHere:
+        return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": already open in this monitor")};
+    case PortSystem::OpenOutcome::HeldElsewhere:
+        return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": in use by another program")};
+    case PortSystem::OpenOutcome::Failed: {
         const SerialError error = openError(device);
         m_port.clearError();
         return error;
     }
+    }
     m_openNode = device.node;
-    PortSystem::leaveExclusiveModeOfPseudoTerminal(m_port);
     // A device that takes the bytes but not the line format is no use: better closed than
     // talking at the wrong speed.
     if (SerialError error = applyLineFormat()) {

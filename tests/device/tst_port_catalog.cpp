@@ -405,8 +405,10 @@ void TestPortCatalog::lockFileTellsWhoHoldsTheDevice_data()
     QTest::newRow("lock of a program that has ended") << QByteArray("$gone\ntrue\n$host\n$machine\n$boot\n") << Holder::Nobody;
     QTest::newRow("UUCP lock of a program that has ended") << QByteArray("      $gone\n") << Holder::Nobody;
 #ifdef Q_OS_LINUX
-    QTest::newRow("its number now belongs to another program")
-        << QByteArray("$live\ninstrument-monitor\n$host\n$machine\n$boot\n") << Holder::Nobody;
+    // Nothing tells a reused number from a program that changed its name; taking the lock of a
+    // program that runs would open its port under it.
+    QTest::newRow("its number may belong to another program now")
+        << QByteArray("$live\ninstrument-monitor\n$host\n$machine\n$boot\n") << Holder::OtherProcess;
 #endif
     QTest::newRow("lock from before the last start of the machine")
         << QByteArray("$live\nsleep\n$host\n$machine\n00000000-0000-0000-0000-000000000000\n") << Holder::Nobody;

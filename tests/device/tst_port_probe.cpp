@@ -202,6 +202,8 @@ private Q_SLOTS:
     void deviceReachedTwiceIsAskedOnce();
     void portsThatCannotBeAskedSayWhy_data();
     void portsThatCannotBeAskedSayWhy();
+    void portAnotherProgramHoldsIsLeftAsItIs_data();
+    void portAnotherProgramHoldsIsLeftAsItIs();
     void cancelClosesEveryPortAtOnce();
 
 private:
@@ -345,7 +347,10 @@ void TestPortProbe::answersAreLinesReadAfterTheQuery()
             const QString left = leftBehindOn(instruments.at(index)->device());
             QVERIFY2(left.isEmpty(), qPrintable(left));
         } else {
-            QVERIFY2(lockFilesOf(instruments.at(index)->device()).isEmpty(), each.name);
+            // The terminal is gone and its number free: a test running beside this one may have
+            // taken and locked it since, so only a lock of this process counts.
+            for (const QString &lock : lockFilesOf(instruments.at(index)->device()))
+                QVERIFY2(PortSystem::lockFileHolder(lock) != PortSystem::LockHolder::ThisProcess, each.name);
         }
     }
 }
@@ -430,6 +435,35 @@ void TestPortProbe::portsThatCannotBeAskedSayWhy()
 
     QCOMPARE(texts(probe), QStringList{QString(shown).replace(QLatin1Char('@'), m_settings->path())});
     QCOMPARE(instrument.queries(), 0);
+}
+
+void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs_data()
+{
+    OtherProgramHolding::addHoldRows();
+}
+
+void TestPortProbe::portAnotherProgramHoldsIsLeftAsItIs()
+{
+    QFETCH(OtherProgramHolding::Hold, hold);
+
+    PtyInstrument held;
+    QVERIFY2(held.isValid(), "no pseudo-terminal available");
+    OtherProgramHolding holder(held.device(), hold);
+    if (!holder.isHolding())
+        QSKIP("the other program could not hold its port (no lock folder to write?)");
+    const std::optional<bool> exclusiveBefore = OtherProgramHolding::isExclusive(held.device());
+
+    PortProbe probe;
+    QSignalSpy finished(&probe, &PortProbe::finished);
+    probe.start({candidate(held.device())}, kBaudRate, kName.toByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, milliseconds(kSearchTimeout));
+
+    QCOMPARE(texts(probe), QStringList{"in use by another program"});
+    QCOMPARE(held.take(), QByteArray());
+    // Its lock file and its mode are as it left them.
+    QCOMPARE(holder.lockFileIsThere(), OtherProgramHolding::leavesALockFile(hold));
+    QCOMPARE(OtherProgramHolding::isExclusive(held.device()), exclusiveBefore);
+    QVERIFY(holder.letGo());
 }
 
 void TestPortProbe::cancelClosesEveryPortAtOnce()

@@ -3,6 +3,7 @@
 
 #include "device/qt_serial_component.h"
 
+#include "e2e/other_program_holding.h"
 #include "pty_instrument.h"
 
 #include <QFile>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void secondOpenerOfOneDeviceGetsAlreadyOpen_data();
     void secondOpenerOfOneDeviceGetsAlreadyOpen();
     void anotherCopyKeepsThePortUntilKilledThenNothingIsLeft();
+    void portAnotherProgramHoldsIsLeftAsItIs_data();
+    void portAnotherProgramHoldsIsLeftAsItIs();
     void deniedDeviceSaysHowToGetAccess();
     void hangUpClosesThePortAndNotifiesOnce();
     void outputOnAClosedPortIsRefused();
@@ -329,6 +332,38 @@ void TestQtSerialComponent::anotherCopyKeepsThePortUntilKilledThenNothingIsLeft(
 
     const SerialError error = component->open();
     QVERIFY2(!error, qPrintable(error.detail));
+}
+
+void TestQtSerialComponent::portAnotherProgramHoldsIsLeftAsItIs_data()
+{
+    OtherProgramHolding::addHoldRows();
+}
+
+void TestQtSerialComponent::portAnotherProgramHoldsIsLeftAsItIs()
+{
+    QFETCH(OtherProgramHolding::Hold, hold);
+
+    OtherProgramHolding holder(m_terminal->device(), hold);
+    if (!holder.isHolding())
+        QSKIP("the other program could not hold its port (no lock folder to write?)");
+    const std::optional<bool> exclusiveBefore = OtherProgramHolding::isExclusive(m_terminal->device());
+    auto component = makeComponent();
+
+    const SerialError error = component->open();
+
+    QCOMPARE(error.number, SerialError::PortAlreadyOpen);
+    QVERIFY2(error.detail.contains(QStringLiteral("in use by another program")), qPrintable(error.detail));
+    QVERIFY(!component->isOpen());
+    QCOMPARE(holder.lockFileIsThere(), OtherProgramHolding::leavesALockFile(hold));
+    QCOMPARE(OtherProgramHolding::isExclusive(m_terminal->device()), exclusiveBefore);
+
+    // Once it lets go, the port is this copy's. Exclusive mode on a pseudo-terminal outlives its
+    // holder for as long as the other side stays open, so that port stays out of reach.
+    QVERIFY(holder.letGo());
+    if (hold == OtherProgramHolding::Hold::ExclusiveMode)
+        return;
+    const SerialError afterwards = component->open();
+    QVERIFY2(!afterwards, qPrintable(afterwards.detail));
 }
 
 void TestQtSerialComponent::deniedDeviceSaysHowToGetAccess()

@@ -53,6 +53,14 @@ void MonitorCopy::start(const QProcessEnvironment &extra, const QStringList &arg
     m_process.start(m_dir.filePath(m_baseName), arguments);
 }
 
+int MonitorCopy::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (isRunning() && !m_process.waitForFinished(int(timeout.count())))
+        return -1;
+    errorOutput();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 int MonitorCopy::signalAndWait(int signalNumber, std::chrono::milliseconds timeout)
 {
     if (!isRunning())

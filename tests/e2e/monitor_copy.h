@@ -38,6 +38,9 @@ public:
     QByteArray errorOutput();
     // SIGTERM: the monitor ends as when the user closes it, without the exit question.
     bool terminate(std::chrono::milliseconds timeout);
+    // Waits for the copy to end by itself; its exit code, or -1 when it did not end in time or did
+    // not end normally.
+    int waitForExit(std::chrono::milliseconds timeout);
     // Sends a signal and waits for the copy to end; its exit code, or -1 when it did not end in
     // time or did not end normally.
     int signalAndWait(int signalNumber, std::chrono::milliseconds timeout);

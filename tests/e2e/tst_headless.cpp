@@ -80,6 +80,7 @@ private Q_SLOTS:
     void logsItsStatusAndEndsCleanlyOnASignal();
     void publishesToABrokerAndTellsWhenItIsGone();
     void fileSizeLimitStopsTheRecordNotTheMonitor();
+    void secondStartOfTheSameSettingsLeavesEverythingToTheFirst();
 };
 
 void TestHeadless::logsItsStatusAndEndsCleanlyOnASignal_data()
@@ -187,6 +188,43 @@ void TestHeadless::fileSizeLimitStopsTheRecordNotTheMonitor()
     QCOMPARE(f.monitor.signalAndWait(SIGTERM, kEndTimeout + kEndSlack), 0);
     // The cut row is gone, and nothing was added past the limit.
     QCOMPARE(f.todaysRecord(), whole);
+}
+
+void TestHeadless::secondStartOfTheSameSettingsLeavesEverythingToTheFirst()
+{
+    BrokerProcess broker;
+    QVERIFY2(broker.start(), qPrintable(broker.errorString()));
+    TestSubscriber subscriber(broker.port());
+    QVERIFY(subscriber.subscribe("instrument-monitor/oven/#"));
+    HeadlessOven first;
+    QVERIFY(first.start({QStringLiteral("--publish"), broker.url()}));
+    QTRY_VERIFY2_WITH_TIMEOUT(first.todaysRecord().contains(",1,Flow,"), first.monitor.errorOutput().constData(),
+                              milliseconds(kFoundTimeout));
+
+    // Another copy of the same name, told to use the first one's settings file.
+    MonitorCopy second(QStringLiteral("oven"));
+    QVERIFY2(second.isValid(), qPrintable(second.errorString()));
+    QElapsedTimer refusal;
+    refusal.start();
+    second.start({},
+                 {QStringLiteral("--headless"), QStringLiteral("--publish"), broker.url(), QStringLiteral("--config"),
+                  first.monitor.filePath(QStringLiteral("oven.ini"))},
+                 {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")});
+
+    QCOMPARE(second.waitForExit(kStartTimeout), 1);
+    qInfo("the second copy ended after %lld ms", refusal.elapsed());
+    const QByteArray log = second.errorOutput();
+    QVERIFY2(log.contains(" oven is already running (pid " + QByteArray::number(first.monitor.processId()) + ")\n"),
+             log.constData());
+    // It took no part: the first copy alone started the record and says "online", and no port
+    // failure of the second reached the record.
+    QVERIFY(subscriber.sync());
+    QCOMPARE(subscriber.payloads("instrument-monitor/oven/status"), QList<QByteArray>{"online"});
+    const QByteArray record = first.todaysRecord();
+    QCOMPARE(record.count(",,,,started\n"), 1);
+    QVERIFY2(!record.contains("port error"), record.constData());
+    QVERIFY(first.monitor.isRunning());
+    QVERIFY(first.monitor.terminate(kEndTimeout + kEndSlack));
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
