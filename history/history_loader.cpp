@@ -30,8 +30,14 @@ bool HistoryLoader::load(const QStringList &paths)
         return false;
     m_cancel = false;
     m_errors.clear();
+    m_readNow.clear();
+    QStringList unread;
+    for (const QString &path : paths) {
+        if (!m_readWhole.contains(path))
+            unread.append(path);
+    }
     m_older = std::make_unique<OlderReadings>(m_history.liveSinceUtcMs());
-    m_thread.reset(QThread::create([this, paths] {
+    m_thread.reset(QThread::create([this, paths = std::move(unread)] {
         const RowSink gather = [this](const HistoryRow &row) { m_older->add(row); };
         for (const QString &path : paths) {
             if (m_cancel)
@@ -39,8 +45,11 @@ bool HistoryLoader::load(const QStringList &paths)
             if (!QFileInfo::exists(path))
                 continue;
             QString error;
-            if (!m_reader(path, gather, &error, &m_cancel))
+            if (m_reader(path, gather, &error, &m_cancel))
+                m_readNow.append(path);
+            else
                 m_errors.append(QFileInfo(path).fileName() + QLatin1String(": ") + error);
+            m_older->thinNewest();
         }
         m_older->finish();
     }));
@@ -56,5 +65,7 @@ void HistoryLoader::merge()
     m_thread.reset();
     const std::unique_ptr<OlderReadings> older = std::move(m_older);
     m_history.mergeOlder(*older);
+    for (const QString &path : std::as_const(m_readNow))
+        m_readWhole.insert(path);
     Q_EMIT finished(m_errors);
 }

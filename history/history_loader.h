@@ -6,6 +6,7 @@
 #include "history_row.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +38,9 @@ public:
     ~HistoryLoader() override;
 
     // Reads `paths` in the background and merges their rows into the history when all are read.
-    // A path that does not exist is passed over: a day without a record is no fault. Returns false
-    // (and does nothing) while an earlier load is still running.
+    // A path that does not exist is passed over: a day without a record is no fault, and so is a
+    // file read whole before, since its rows are in the history already. Returns false (and does
+    // nothing) while an earlier load is still running.
     bool load(const QStringList &paths);
     bool isLoading() const { return m_thread != nullptr; }
 
@@ -56,4 +58,7 @@ private:
     // Written by the worker thread only, read after it has finished.
     std::unique_ptr<OlderReadings> m_older;
     QStringList m_errors;
+    QStringList m_readNow;
+    // Owned by this object's thread.
+    QSet<QString> m_readWhole;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 ReadingHistory::ReadingHistory(qint64 liveSinceUtcMs, QObject *parent)
     : QObject(parent)
@@ -67,26 +68,65 @@ ReadingHistory::BreakScope ReadingHistory::breakScope(QStringView event)
 
 void ReadingHistory::mergeOlder(const OlderReadings &older)
 {
+    const std::optional<std::pair<qint64, qint64>> span = older.spanUtcMs();
+    if (!span)
+        return;
     bool merged = false;
+    std::vector<HistoryPoint> taken;
+    std::vector<HistoryPoint> present;
     for (int n = 1; n <= kChannelCount; ++n) {
-        ChannelHistory &current = m_channels[index(n)];
-        const qint64 cutoff = std::min(m_liveSinceUtcMs, current.earliestUtcMs().value_or(m_liveSinceUtcMs));
-        const std::vector<HistoryPoint> &points = older.points(n);
-        const auto end = std::lower_bound(points.begin(), points.end(), cutoff,
-                                          [](const HistoryPoint &point, qint64 utcMs) { return point.utcMs < utcMs; });
-        if (end == points.begin())
+        taken.clear();
+        for (const HistoryPoint &point : older.points(n)) {
+            if (point.utcMs < m_liveSinceUtcMs && !wasRead(point.utcMs))
+                taken.push_back(point);
+        }
+        if (taken.empty())
             continue;
+        ChannelHistory &current = m_channels[index(n)];
+        present.clear();
+        current.forEach([&present](const HistoryPoint &point) { present.push_back(point); });
+
         ChannelHistory joined;
-        for (auto point = points.begin(); point != end; ++point)
-            joined.append(*point);
-        // Between the record's last row and this run the program was not taking readings.
-        joined.appendBreak((end - 1)->utcMs);
-        current.forEach([&joined](const HistoryPoint &point) { joined.append(point); });
+        auto next = taken.cbegin();
+        // The new points before `beforeMs`, with a break on either side.
+        const auto takeRun = [&](qint64 beforeMs) {
+            if (!joined.isEmpty())
+                joined.appendBreak(next->utcMs);
+            while (next != taken.cend() && next->utcMs < beforeMs)
+                joined.append(*next++);
+            joined.appendBreak((next - 1)->utcMs);
+        };
+        for (const HistoryPoint &point : present) {
+            if (next != taken.cend() && next->utcMs < point.utcMs)
+                takeRun(point.utcMs);
+            joined.append(point);
+        }
+        if (next != taken.cend())
+            takeRun(std::numeric_limits<qint64>::max());
         current = std::move(joined);
         merged = true;
     }
+
+    // Remember what was read, joining stretches that touch or overlap.
+    m_readSpans.push_back(*span);
+    std::sort(m_readSpans.begin(), m_readSpans.end());
+    std::vector<std::pair<qint64, qint64>> joinedSpans;
+    for (const auto &read : m_readSpans) {
+        if (!joinedSpans.empty() && read.first <= joinedSpans.back().second + 1)
+            joinedSpans.back().second = std::max(joinedSpans.back().second, read.second);
+        else
+            joinedSpans.push_back(read);
+    }
+    m_readSpans = std::move(joinedSpans);
     if (merged)
         touch();
+}
+
+bool ReadingHistory::wasRead(qint64 utcMs) const
+{
+    const auto after = std::upper_bound(m_readSpans.begin(), m_readSpans.end(), utcMs,
+                                        [](qint64 ms, const std::pair<qint64, qint64> &read) { return ms < read.first; });
+    return after != m_readSpans.begin() && utcMs <= (after - 1)->second;
 }
 
 std::optional<qint64> ReadingHistory::earliestUtcMs() const

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class OlderReadings;
 
@@ -42,10 +44,13 @@ public:
     void applyEvent(qint64 utcMs, int channel, QStringView event);
     static BreakScope breakScope(QStringView event);
 
-    // Puts readings from the record in front of what is here. Of each channel only what is older
-    // than both the live start and the channel's earliest point is taken, so a file read twice
-    // adds nothing the second time; a break separates the older part from the rest.
+    // Puts readings from the record where they belong in time, before, between or after earlier
+    // ones from the record, always before the live start. Only what falls outside every stretch
+    // read before is taken, so a file read twice adds nothing the second time; breaks separate
+    // each newly read part from what is on either side of it, since nothing says the two join.
     void mergeOlder(const OlderReadings &older);
+    // Whether `utcMs` lies in a stretch of time already read from the record.
+    bool wasRead(qint64 utcMs) const;
 
     const ChannelHistory &channel(int channel) const { return m_channels[index(channel)]; }
     qint64 liveSinceUtcMs() const { return m_liveSinceUtcMs; }
@@ -73,4 +78,6 @@ private:
     qint64 m_liveSinceUtcMs;
     std::array<ChannelHistory, kChannelCount> m_channels;
     quint64 m_revision = 0;
+    // The stretches of time merged from the record, in time order and apart from one another.
+    std::vector<std::pair<qint64, qint64>> m_readSpans;
 };

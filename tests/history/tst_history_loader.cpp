@@ -34,6 +34,7 @@ public:
     std::map<QString, FakeFile> files;
     QSemaphore *gate = nullptr;     // when set, reading waits for a release before the first row
     bool endless = false;           // when set, rows keep coming until cancelled
+    QStringList opened;             // the paths read, in order
 
     HistoryLoader::FileReader reader()
     {
@@ -41,6 +42,7 @@ public:
                       const std::atomic_bool *cancel) {
             if (gate)
                 gate->acquire();
+            opened.append(path);
             const FakeFile &file = files.at(path);
             if (!file.failure.isEmpty()) {
                 *error = file.failure;
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void unreadableFileIsReportedAndTheOthersStillLoad();
     void liveReadingsDuringTheLoadStayAndAreNotDoubled();
     void oneLoadAtATime();
+    void aFileReadWholeIsNotReadAgain();
     void destroyingTheLoaderStopsTheRead();
 
 private:
@@ -194,6 +197,34 @@ void TestHistoryLoader::oneLoadAtATime()
     QVERIFY(finished.wait());
     // The break keeps the first live reading from being joined to the record's last one.
     QCOMPARE(stored(history, 1), (PointList{{kStart - kSecond, 1.0f}, gap(kStart - kSecond)}));
+}
+
+void TestHistoryLoader::aFileReadWholeIsNotReadAgain()
+{
+    const QString lastWeek = path("2026-12-06.csv");
+    const QString broken = path("2026-12-07.csv");
+    const QString yesterday = path("2026-12-12.csv");
+    touch({lastWeek, broken, yesterday});
+    m_record.files[lastWeek].rows = {reading(kStart - 7 * 86'400 * kSecond, 1, 1.0f)};
+    m_record.files[broken].failure = QStringLiteral("Input/output error");
+    m_record.files[yesterday].rows = {reading(kStart - 86'400 * kSecond, 1, 2.0f)};
+    ReadingHistory history(kStart);
+    HistoryLoader loader(history, m_record.reader());
+    QSignalSpy finished(&loader, &HistoryLoader::finished);
+
+    QVERIFY(loader.load({yesterday}));
+    QVERIFY(finished.wait());
+    QVERIFY(loader.load({lastWeek, broken, yesterday}));
+    QVERIFY(finished.wait());
+    QVERIFY(loader.load({lastWeek, broken, yesterday}));
+    QVERIFY(finished.wait());
+
+    // A file that could not be read is tried again: the fault may have passed.
+    QCOMPARE(m_record.opened, (QStringList{yesterday, lastWeek, broken, broken}));
+    QCOMPARE(stored(history, 1),
+             (PointList{{kStart - 7 * 86'400 * kSecond, 1.0f}, gap(kStart - 7 * 86'400 * kSecond),
+                        {kStart - 86'400 * kSecond, 2.0f},
+                        gap(kStart - 86'400 * kSecond)}));
 }
 
 void TestHistoryLoader::destroyingTheLoaderStopsTheRead()

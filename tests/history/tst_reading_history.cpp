@@ -49,6 +49,8 @@ private Q_SLOTS:
     void rowsOfThisRunInTheRecordAreNotTakenTwice();
     void fileReadTwiceAddsNothing();
     void rowsOutOfOrderAreSorted();
+    void aDayReadLaterGoesBetweenTheDaysAroundIt();
+    void olderDaysAreThinnedAsTheHistoryKeepsThem();
     void rowsThatMakeNoSenseAreDropped_data();
     void rowsThatMakeNoSenseAreDropped();
 };
@@ -184,6 +186,56 @@ void TestReadingHistory::rowsOutOfOrderAreSorted()
     QCOMPARE(stored(history, 1),
              (PointList{{kStart - 100 * kSecond, 1.0f}, {kStart - 95 * kSecond, 2.0f}, {kStart - 90 * kSecond, 3.0f},
                         {kStart - 10 * kSecond, 10.0f}, gap(kStart - 9 * kSecond)}));
+}
+
+void TestReadingHistory::aDayReadLaterGoesBetweenTheDaysAroundIt()
+{
+    constexpr qint64 kHour = 3600 * kSecond;
+    constexpr qint64 kMinute = 60 * kSecond;
+    ReadingHistory history(kStart);
+    const auto merge = [&history](qint64 fromMs, float value) {
+        OlderReadings older(history.liveSinceUtcMs());
+        older.add(reading(fromMs, 1, value));
+        older.add(reading(fromMs + kMinute, 1, value + 1));
+        older.thinNewest();
+        older.finish();
+        history.mergeOlder(older);
+    };
+    merge(kStart - 10 * kHour, 1.0f);
+    merge(kStart - 2 * kHour, 5.0f);
+    merge(kStart - 6 * kHour, 3.0f);
+    merge(kStart - 6 * kHour, 7.0f); // the same stretch again: already read
+
+    // No line joins parts that were read apart: what lies between them was not read.
+    QCOMPARE(stored(history, 1),
+             (PointList{{kStart - 10 * kHour, 1.0f}, {kStart - 10 * kHour + kMinute, 2.0f},
+                        gap(kStart - 10 * kHour + kMinute), {kStart - 6 * kHour, 3.0f},
+                        {kStart - 6 * kHour + kMinute, 4.0f}, gap(kStart - 6 * kHour + kMinute),
+                        {kStart - 2 * kHour, 5.0f}, {kStart - 2 * kHour + kMinute, 6.0f},
+                        gap(kStart - 2 * kHour + kMinute)}));
+    QVERIFY(history.wasRead(kStart - 6 * kHour + 30 * kSecond));
+    QVERIFY(!history.wasRead(kStart - 4 * kHour));
+}
+
+void TestReadingHistory::olderDaysAreThinnedAsTheHistoryKeepsThem()
+{
+    // Three days back a second's readings are kept per minute, their lowest and highest; the
+    // last day's are kept as they came.
+    constexpr qint64 kThreeDaysAgo = kStart - 3 * 24 * 3600 * kSecond;
+    OlderReadings older(kStart);
+    for (int s = 119; s >= 0; --s) // out of order within the file
+        older.add(reading(kThreeDaysAgo + s * kSecond, 1, float(s)));
+    older.add(reading(kStart - 2 * kSecond, 1, 7.0f));
+    older.add(reading(kStart - kSecond, 1, 8.0f));
+    older.add(reading(kStart - kSecond / 2, 1, 9.0f));
+    older.thinNewest();
+    older.finish();
+
+    QCOMPARE(pointList(older.points(1)),
+             (PointList{{kThreeDaysAgo, 0.0f}, {kThreeDaysAgo + 59 * kSecond, 59.0f},
+                        {kThreeDaysAgo + 60 * kSecond, 60.0f}, {kThreeDaysAgo + 119 * kSecond, 119.0f},
+                        {kStart - 2 * kSecond, 7.0f}, {kStart - kSecond, 8.0f}, {kStart - kSecond / 2, 9.0f}}));
+    QCOMPARE(*older.spanUtcMs(), std::pair(kThreeDaysAgo, kStart - kSecond / 2));
 }
 
 void TestReadingHistory::rowsThatMakeNoSenseAreDropped_data()
