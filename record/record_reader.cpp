@@ -306,3 +306,16 @@ QString recordFileName(QDate day)
 {
     return day.toString(Qt::ISODate) + QLatin1String(".csv");
 }
+
+QList<QDate> recordDays(const QString &folder)
+{
+    QList<QDate> days;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    for (const QString &name : names) {
+        const QDate day = QDate::fromString(name.left(10), Qt::ISODate);
+        // Only what the recorder itself would have named so: "2026-02-30.csv" is no day.
+        if (day.isValid() && recordFileName(day) == name)
+            days.append(day);
+    }
+    return days;
+}

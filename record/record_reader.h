@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -29,3 +30,5 @@ bool readRecordFile(const QString &path, const std::function<void(const Recorded
 
 // The name of a day's file: "YYYY-MM-DD.csv".
 QString recordFileName(QDate day);
+// The days that have a file in `folder`, in no particular order. Other files are passed over.
+QList<QDate> recordDays(const QString &folder);

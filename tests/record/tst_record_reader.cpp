@@ -8,9 +8,11 @@
 #include "record/recorder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace RecordTest;
@@ -63,6 +65,7 @@ private slots:
     void missingFileGivesReason();
     void fileNameIsTheIsoDate_data();
     void fileNameIsTheIsoDate();
+    void daysAreTheFilesNamedForADay();
 };
 
 void TestRecordReader::readsBackWhatTheRecorderWrote()
@@ -263,6 +266,25 @@ void TestRecordReader::fileNameIsTheIsoDate()
     QFETCH(QString, expected);
 
     QCOMPARE(recordFileName(day), expected);
+}
+
+void TestRecordReader::daysAreTheFilesNamedForADay()
+{
+    QTemporaryDir dir;
+    const QStringList names{QStringLiteral("2026-12-13.csv"), QStringLiteral("2026-12-01.csv"),
+                            QStringLiteral("2026-02-30.csv"), QStringLiteral("2026-12-1x.csv"),
+                            QStringLiteral("2026-12-05.csv.tmp"), QStringLiteral("notes.csv"),
+                            QStringLiteral("monitor.conf")};
+    for (const QString &name : names) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("2026-12-02.csv"))); // a folder is no record
+
+    QList<QDate> days = recordDays(dir.path());
+    std::sort(days.begin(), days.end());
+    QCOMPARE(days, (QList<QDate>{QDate(2026, 12, 1), QDate(2026, 12, 13)}));
+    QCOMPARE(recordDays(dir.filePath(QStringLiteral("no-such-folder"))), QList<QDate>());
 }
 
 QTEST_GUILESS_MAIN(TestRecordReader)
