@@ -33,7 +33,7 @@ bool HistoryLoader::load(const QStringList &paths)
     m_readNow.clear();
     QStringList unread;
     for (const QString &path : paths) {
-        if (!m_readWhole.contains(path))
+        if (!m_readWhole.contains(path) && !unread.contains(path))
             unread.append(path);
     }
     m_older = std::make_unique<OlderReadings>(m_history.liveSinceUtcMs());

@@ -40,11 +40,8 @@ TrendFeature::TrendFeature(MainWindow &window)
                 path, [&sink](const RecordedRow &row) { sink({row.utcMs, row.channel, row.value, row.event}); },
                 error, cancel);
         },
-        [records] {
-            const QDate today = QDate::currentDate();
-            const QDir folder(records);
-            return QStringList{folder.filePath(recordFileName(today.addDays(-1))), folder.filePath(recordFileName(today))};
-        });
+        [records] { return recordDays(records); },
+        [records](QDate day) { return QDir(records).filePath(recordFileName(day)); });
     connect(&window, &MainWindow::trendRequested, m_opener, &TrendOpener::open);
     monitor.addObserver(this);
 }

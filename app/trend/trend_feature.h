@@ -18,8 +18,8 @@ class TrendOpener;
 
 // The readings over time for the main window: keeps every reading and event of this run in a
 // history from the start, and opens the trend window on it when the window asks (Ctrl+T, a
-// double-click), reading the record files of today and the day before then. It must not outlive
-// the window.
+// double-click), reading the record files of today and the day before then, and of any other
+// days the user chooses in it. It must not outlive the window.
 class TrendFeature : public QObject, private MonitorObserver
 {
     Q_OBJECT

@@ -6,11 +6,14 @@
 #include "trend_window.h"
 
 #include "history/reading_history.h"
+#include "history/recorded_days.h"
 
 #include <qcustomplot.h>
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+
+#include <utility>
 
 namespace {
 
@@ -37,10 +40,11 @@ TrendOpener::TrendOpener(ReadingHistory &history, const QString &baseName, Chann
 {
 }
 
-void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordFiles files)
+void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordDays days, DayFile fileOf)
 {
     m_reader = std::move(reader);
-    m_recordFiles = std::move(files);
+    m_recordDays = std::move(days);
+    m_dayFile = std::move(fileOf);
 }
 
 TrendWindow *TrendOpener::open()
@@ -49,13 +53,11 @@ TrendWindow *TrendOpener::open()
         QElapsedTimer sinceOpened;
         sinceOpened.start();
         m_window = new TrendWindow(m_history, m_baseName, m_channels(), m_owner);
-        if (m_reader && m_recordFiles) {
+        if (m_reader && m_recordDays && m_dayFile) {
             m_loader = new HistoryLoader(m_history, m_reader, this);
+            connect(m_loader, &HistoryLoader::finished, this, &TrendOpener::onRead);
             connect(m_loader, &HistoryLoader::finished, m_window,
-                    [this, window = m_window, sinceOpened](const QStringList &errors) {
-                        window->setNote(errors.isEmpty() ? QString()
-                                                         : TrendWindow::tr("Part of the record could not be read: %1")
-                                                               .arg(errors.join(QLatin1String("; "))));
+                    [this, window = m_window, sinceOpened] {
                         qCInfo(lcTrend, "record read and merged %lld ms after opening; the history holds %zu points",
                                sinceOpened.elapsed(), historyPoints(m_history));
                         // The merge asked for a redraw; its end is when the user sees the older readings.
@@ -63,15 +65,52 @@ TrendWindow *TrendOpener::open()
                             qCInfo(lcTrend, "drawn with the record %lld ms after opening", sinceOpened.elapsed());
                         };
                         connect(window->plot(), &QCustomPlot::afterReplot, window, drawn, Qt::SingleShotConnection);
-                    });
-            m_window->setNote(TrendWindow::tr("Reading the record..."));
-            const QStringList files = m_recordFiles();
-            qCInfo(lcTrend) << "reading the record:" << files;
-            m_loader->load(files);
+                    },
+                    Qt::SingleShotConnection);
+            connect(m_window, &TrendWindow::daysChosen, this, &TrendOpener::readDays);
+            const QDate today = QDate::currentDate();
+            read({m_dayFile(today.addDays(-1)), m_dayFile(today)});
         }
     }
+    if (m_recordDays)
+        m_window->setRecordedDays(RecordedDays(m_recordDays())); // files may have come since
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
     return m_window;
+}
+
+void TrendOpener::readDays(QDate first, int dayCount)
+{
+    const RecordedDays days(m_recordDays());
+    m_window->setRecordedDays(days);
+    QStringList files;
+    for (const QDate day : days.within(first, dayCount))
+        files.append(m_dayFile(day));
+    read(files);
+}
+
+void TrendOpener::read(const QStringList &files)
+{
+    if (m_loader->isLoading()) {
+        m_waitingFiles = files;
+        return;
+    }
+    if (m_window)
+        m_window->setNote(TrendWindow::tr("Reading the record..."));
+    qCInfo(lcTrend) << "reading the record:" << files;
+    m_loader->load(files);
+}
+
+void TrendOpener::onRead(const QStringList &errors)
+{
+    if (m_window) {
+        m_window->setNote(errors.isEmpty() ? QString()
+                                           : TrendWindow::tr("Part of the record could not be read: %1")
+                                                 .arg(errors.join(QLatin1String("; "))));
+    }
+    if (m_waitingFiles) {
+        const QStringList files = *std::exchange(m_waitingFiles, std::nullopt);
+        read(files);
+    }
 }

@@ -7,11 +7,13 @@
 
 #include "history/history_loader.h"
 
+#include <QDate>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class ReadingHistory;
 class TrendWindow;
@@ -26,16 +28,17 @@ class TrendOpener : public QObject
 
 public:
     using Channels = std::function<QList<TrendChannel>()>;
-    using RecordFiles = std::function<QStringList()>;
+    using RecordDays = std::function<QList<QDate>()>;
+    using DayFile = std::function<QString(QDate day)>;
 
     // `channels` is asked for the channels to draw when the window is built. The window is a
     // top-level window owned by `owner` (the main window), and so is the opener.
     TrendOpener(ReadingHistory &history, const QString &baseName, Channels channels, QWidget *owner);
 
-    // Where older readings come from: `reader` reads one record file, `files` names the files to
-    // read when the window is first opened (the day before, then today). Without it the trend
-    // shows this run only.
-    void setRecord(HistoryLoader::FileReader reader, RecordFiles files);
+    // Where older readings come from: `reader` reads one record file, `days` lists the days that
+    // have one and `fileOf` names a day's file. The first opening reads the day before and today;
+    // the window's choice of days reads those days. Without it the trend shows this run only.
+    void setRecord(HistoryLoader::FileReader reader, RecordDays days, DayFile fileOf);
 
     // Shows the window, building it first if need be, and brings it to the front.
     TrendWindow *open();
@@ -43,12 +46,19 @@ public:
     TrendWindow *window() const { return m_window; }
 
 private:
+    void readDays(QDate first, int dayCount);
+    void read(const QStringList &files);
+    void onRead(const QStringList &errors);
+
     ReadingHistory &m_history;
     QString m_baseName;
     Channels m_channels;
     QWidget *m_owner;
     HistoryLoader::FileReader m_reader;
-    RecordFiles m_recordFiles;
+    RecordDays m_recordDays;
+    DayFile m_dayFile;
     QPointer<TrendWindow> m_window;
     HistoryLoader *m_loader = nullptr;
+    // Files chosen while others were still being read: the latest choice only, read next.
+    std::optional<QStringList> m_waitingFiles;
 };

@@ -13,6 +13,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,6 +114,7 @@ TrendWindow::TrendWindow(ReadingHistory &history, const QString &baseName, const
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buildToolBar());
+    layout->addWidget(buildDayBar());
     auto *controls = new QGridLayout;
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         ChannelView &channelView = m_channels[i];
@@ -191,6 +194,103 @@ QWidget *TrendWindow::buildToolBar()
     connect(csv, &QPushButton::clicked, this, &TrendWindow::askAndExportCsv);
     layout->addWidget(csv);
     return bar;
+}
+
+QWidget *TrendWindow::buildDayBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setAccessibleName(tr("Days of the record"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_previousDay = new QPushButton(tr("< &Previous day"), bar);
+    m_previousDay->setAccessibleName(tr("Previous day"));
+    m_previousDay->setAccessibleDescription(tr("Shows the day before the one shown that has a record"));
+    Look::plainButton(m_previousDay);
+    connect(m_previousDay, &QPushButton::clicked, this, [this] { stepDay(false); });
+    layout->addWidget(m_previousDay);
+
+    auto *dayLabel = new QLabel(tr("&Day:"), bar);
+    layout->addWidget(dayLabel);
+    m_dayChoice = new QComboBox(bar);
+    m_dayChoice->setAccessibleName(tr("Day"));
+    m_dayChoice->setAccessibleDescription(tr("The days that have a record; the span starts on the day chosen"));
+    m_dayChoice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    dayLabel->setBuddy(m_dayChoice);
+    connect(m_dayChoice, &QComboBox::activated, this, [this](int index) {
+        showDays(m_dayChoice->itemData(index).toDate(), m_dayCount->value());
+    });
+    layout->addWidget(m_dayChoice);
+
+    auto *countLabel = new QLabel(tr("&for"), bar);
+    layout->addWidget(countLabel);
+    m_dayCount = new QSpinBox(bar);
+    m_dayCount->setAccessibleName(tr("Number of days"));
+    m_dayCount->setRange(1, RecordedDays::kMostDays);
+    m_dayCount->setSuffix(tr(" days"));
+    countLabel->setBuddy(m_dayCount);
+    // Each step of the arrows would start a read: the span is taken when the typing is done.
+    m_dayCount->setKeyboardTracking(false);
+    connect(m_dayCount, &QSpinBox::valueChanged, this, [this](int dayCount) {
+        if (m_shownFirstDay)
+            showDays(*m_shownFirstDay, dayCount);
+    });
+    layout->addWidget(m_dayCount);
+
+    m_nextDay = new QPushButton(tr("&Next day >"), bar);
+    m_nextDay->setAccessibleName(tr("Next day"));
+    m_nextDay->setAccessibleDescription(tr("Shows the day after the one shown that has a record"));
+    Look::plainButton(m_nextDay);
+    connect(m_nextDay, &QPushButton::clicked, this, [this] { stepDay(true); });
+    layout->addWidget(m_nextDay);
+    layout->addStretch(1);
+    fillDayChoice();
+    return bar;
+}
+
+void TrendWindow::setRecordedDays(const RecordedDays &days)
+{
+    m_recordedDays = days;
+    fillDayChoice();
+}
+
+void TrendWindow::fillDayChoice()
+{
+    const QSignalBlocker blocker(m_dayChoice);
+    m_dayChoice->clear();
+    const QLocale locale;
+    // Newest first: looking back starts from today.
+    for (auto day = m_recordedDays.days().crbegin(); day != m_recordedDays.days().crend(); ++day)
+        m_dayChoice->addItem(day->toString(Qt::ISODate) + QLatin1Char(' ') + locale.dayName(day->dayOfWeek(), QLocale::ShortFormat),
+                             *day);
+    m_dayChoice->setCurrentIndex(m_shownFirstDay ? m_dayChoice->findData(*m_shownFirstDay) : -1);
+    const QDate from = m_shownFirstDay.value_or(QDate::currentDate());
+    m_previousDay->setEnabled(m_recordedDays.before(from).has_value());
+    // While following, the newest day is on screen already.
+    m_nextDay->setEnabled(m_shownFirstDay && m_recordedDays.after(from).has_value());
+}
+
+void TrendWindow::stepDay(bool forward)
+{
+    const QDate from = m_shownFirstDay.value_or(QDate::currentDate());
+    if (const std::optional<QDate> day = forward ? m_recordedDays.after(from) : m_recordedDays.before(from))
+        showDays(*day, m_dayCount->value());
+}
+
+void TrendWindow::showDays(QDate first, int dayCount)
+{
+    if (!first.isValid())
+        return;
+    dayCount = RecordedDays::boundedDayCount(dayCount);
+    m_shownFirstDay = first;
+    {
+        const QSignalBlocker blocker(m_dayCount);
+        m_dayCount->setValue(dayCount);
+    }
+    fillDayChoice();
+    const auto [fromMs, toMs] = RecordedDays::spanUtcMs(first, dayCount);
+    showRange(fromMs, toMs);
+    Q_EMIT daysChosen(first, dayCount);
 }
 
 void TrendWindow::buildPlot()
@@ -293,6 +393,10 @@ void TrendWindow::setSpan(Span span)
 void TrendWindow::setFollowing(bool following)
 {
     m_following = following;
+    if (following && m_shownFirstDay) {
+        m_shownFirstDay.reset(); // back to the newest reading, away from the days chosen
+        fillDayChoice();
+    }
     {
         const QSignalBlocker blocker(m_pause);
         m_pause->setChecked(!following);

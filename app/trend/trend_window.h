@@ -6,15 +6,19 @@
 #include "trend_channel.h"
 
 #include "app/paint_pacer.h"
+#include "history/recorded_days.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QButtonGroup;
+class QComboBox;
+class QSpinBox;
 class QCPAxis;
 class QCPGraph;
 class QCustomPlot;
@@ -65,6 +69,14 @@ public:
     bool exportCsv(const QString &path, QString *error = nullptr) const;
     bool exportPng(const QString &path, QString *error = nullptr);
 
+    // The days the record has files for: what the day choice offers.
+    void setRecordedDays(const RecordedDays &days);
+    // Shows `dayCount` whole local days from `first` on, pausing, and asks for their record
+    // (daysChosen). The previous and next day buttons and the day choice come here.
+    void showDays(QDate first, int dayCount);
+    // The first day shown by the day choice; empty while no day was chosen.
+    std::optional<QDate> shownFirstDay() const { return m_shownFirstDay; }
+
     // A line under the plot for what the window is waiting for or could not do, e.g. reading the
     // record; empty hides it.
     void setNote(const QString &text);
@@ -77,6 +89,10 @@ public:
     QCustomPlot *plot() const { return m_plot; }
     // The graph of a channel, for tests that check what is drawn.
     QCPGraph *graph(int channel) const;
+
+Q_SIGNALS:
+    // The user chose days to look at: their record should be read.
+    void daysChosen(QDate first, int dayCount);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -95,6 +111,9 @@ private:
     const ChannelView *view(int channel) const;
     void buildPlot();
     QWidget *buildToolBar();
+    QWidget *buildDayBar();
+    void fillDayChoice();
+    void stepDay(bool forward);
     void setTimeRange(qint64 fromMs, qint64 toMs);
     void onTimeRangeChangedByUser();
     void fillGraphs();
@@ -120,5 +139,11 @@ private:
     qint64 m_scrollOriginMs = 0; // the time at the scroll bar's value 0
     QLabel *m_readout = nullptr;
     QLabel *m_note = nullptr;
+    RecordedDays m_recordedDays;
+    std::optional<QDate> m_shownFirstDay;
+    QComboBox *m_dayChoice = nullptr;
+    QSpinBox *m_dayCount = nullptr;
+    QPushButton *m_previousDay = nullptr;
+    QPushButton *m_nextDay = nullptr;
     PaintPacer m_pacer;
 };

@@ -9,11 +9,15 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,7 +107,11 @@ private Q_SLOTS:
     void readoutUnderThePointer();
     void controlsCanBeReachedAndAreNamed();
 
+    void dayChoiceStepsThroughTheRecordedDays();
+    void aSpanOfDaysIsShownWhole();
+
     void openerBuildsOnceAndLoadsTheRecord();
+    void openerReadsTheChosenDays();
 };
 
 void TestTrendWindow::init()
@@ -326,6 +334,74 @@ void TestTrendWindow::controlsCanBeReachedAndAreNamed()
     QCOMPARE_GE(controls, 4 + 1 + 2 + 4 * 4 + 2);
 }
 
+void TestTrendWindow::dayChoiceStepsThroughTheRecordedDays()
+{
+    TrendFixture f;
+    f.window.setRecordedDays(RecordedDays({QDate(2026, 12, 13), QDate(2026, 12, 6), QDate(2026, 12, 8)}));
+    f.showNow();
+    QSignalSpy chosen(&f.window, &TrendWindow::daysChosen);
+    auto *dayChoice = f.window.findChild<QComboBox *>();
+    QVERIFY(dayChoice);
+    QCOMPARE(dayChoice->count(), 3);
+    QVERIFY(dayChoice->itemText(0).startsWith(QLatin1String("2026-12-13"))); // newest first
+    QPushButton *previous = buttonNamed(f.window, "Previous day");
+    QPushButton *next = buttonNamed(f.window, "Next day");
+    QVERIFY(previous && next);
+
+    f.window.showDays(QDate(2026, 12, 13), 1);
+    QVERIFY(!next->isEnabled());
+    QTest::mouseClick(previous, Qt::LeftButton); // over the days without a record
+    QCOMPARE(f.window.shownFirstDay(), QDate(2026, 12, 8));
+    QCOMPARE(dayChoice->currentData().toDate(), QDate(2026, 12, 8));
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QCOMPARE(f.window.shownFirstDay(), QDate(2026, 12, 6));
+    QVERIFY(!previous->isEnabled());
+    QVERIFY(!f.window.isFollowing());
+    // Local midnight to local midnight in the test's zone (UTC+1).
+    QCOMPARE(f.window.visibleRange(),
+             std::pair(QDateTime(QDate(2026, 12, 6), QTime(0, 0)).toMSecsSinceEpoch(),
+                       QDateTime(QDate(2026, 12, 7), QTime(0, 0)).toMSecsSinceEpoch()));
+
+    // By keyboard: the day choice moves with the arrow keys.
+    dayChoice->setFocus();
+    QTest::keyClick(dayChoice, Qt::Key_Up);
+    QCOMPARE(f.window.shownFirstDay(), QDate(2026, 12, 8));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(f.window.shownFirstDay(), QDate(2026, 12, 13));
+
+    const QList<QDate> days{QDate(2026, 12, 13), QDate(2026, 12, 8), QDate(2026, 12, 6), QDate(2026, 12, 8),
+                            QDate(2026, 12, 13)};
+    QCOMPARE(chosen.count(), days.size());
+    for (qsizetype i = 0; i < days.size(); ++i)
+        QCOMPARE(chosen.at(i).first().toDate(), days.at(i));
+
+    // Following the newest reading again leaves the chosen days.
+    QTest::keyClick(f.window.plot(), Qt::Key_End);
+    QVERIFY(f.window.isFollowing());
+    QCOMPARE(f.window.shownFirstDay(), std::nullopt);
+    QCOMPARE(dayChoice->currentIndex(), -1);
+}
+
+void TestTrendWindow::aSpanOfDaysIsShownWhole()
+{
+    TrendFixture f;
+    f.window.setRecordedDays(RecordedDays({QDate(2026, 12, 6), QDate(2026, 12, 8)}));
+    f.showNow();
+    QSignalSpy chosen(&f.window, &TrendWindow::daysChosen);
+    f.window.showDays(QDate(2026, 12, 6), 1);
+    auto *dayCount = f.window.findChild<QSpinBox *>();
+    QVERIFY(dayCount);
+    QCOMPARE(dayCount->accessibleName(), QStringLiteral("Number of days"));
+
+    dayCount->setValue(3);
+
+    QCOMPARE(chosen.count(), 2);
+    QCOMPARE(chosen.last(), (QVariantList{QDate(2026, 12, 6), 3}));
+    QCOMPARE(f.window.visibleRange(),
+             std::pair(QDateTime(QDate(2026, 12, 6), QTime(0, 0)).toMSecsSinceEpoch(),
+                       QDateTime(QDate(2026, 12, 9), QTime(0, 0)).toMSecsSinceEpoch()));
+}
+
 void TestTrendWindow::openerBuildsOnceAndLoadsTheRecord()
 {
     QTemporaryDir dir;
@@ -339,13 +415,50 @@ void TestTrendWindow::openerBuildsOnceAndLoadsTheRecord()
             onRow({kStart - kMinute, 1, 7.0f, {}});
             return true;
         },
-        [today] { return QStringList{today}; });
+        [] { return QList<QDate>{QDate(2026, 12, 13)}; }, [today](QDate) { return today; });
     QVERIFY(!opener.window());
 
     TrendWindow *window = opener.open();
     QVERIFY(window->isVisible());
     QTRY_COMPARE(history.earliestUtcMs().value_or(0), kStart - kMinute);
     QCOMPARE(opener.open(), window);
+}
+
+void TestTrendWindow::openerReadsTheChosenDays()
+{
+    // A record of four days; each file holds one reading at noon of its day, of the day's number.
+    QTemporaryDir dir;
+    const QList<QDate> recorded{QDate(2026, 11, 2), QDate(2026, 11, 3), QDate(2026, 11, 4), QDate(2026, 11, 20)};
+    for (const QDate day : recorded)
+        QVERIFY(QFile(dir.filePath(day.toString(Qt::ISODate))).open(QIODevice::WriteOnly));
+    ReadingHistory history(kStart);
+    QWidget owner;
+    TrendOpener opener(history, QStringLiteral("labmon"), fourChannels, &owner);
+    opener.setRecord(
+        [](const QString &path, const HistoryLoader::RowSink &onRow, QString *, const std::atomic_bool *) {
+            const QDate day = QDate::fromString(QFileInfo(path).fileName(), Qt::ISODate);
+            onRow({QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch(), 1, float(day.day()), {}});
+            return true;
+        },
+        [recorded] { return recorded; }, [&dir](QDate day) { return dir.filePath(day.toString(Qt::ISODate)); });
+    TrendWindow *window = opener.open();
+    QCOMPARE(window->findChild<QComboBox *>()->count(), 4);
+
+    window->showDays(QDate(2026, 11, 2), 3);
+    window->showDays(QDate(2026, 11, 3), 2); // chosen before that was read: the latest choice counts
+
+    const auto readDays = [&history] {
+        QList<float> values;
+        history.channel(1).forEach([&values](const HistoryPoint &point) {
+            if (!point.isBreak())
+                values.append(point.value);
+        });
+        return values;
+    };
+    QTRY_VERIFY(readDays().contains(4.0f));
+    QVERIFY(readDays().contains(3.0f));
+    QVERIFY(!readDays().contains(20.0f)); // not chosen, not read
+    QCOMPARE(window->visibleRange().first, QDateTime(QDate(2026, 11, 3), QTime(0, 0)).toMSecsSinceEpoch());
 }
 
 int main(int argc, char **argv)
