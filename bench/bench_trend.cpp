@@ -2,17 +2,24 @@
 // Copyright (C) 2026 The Instrument Monitor developers
 
 // Figures of the trend's history and window: the cost of a reading in a flood with the trend open,
-// the memory it holds, and the time to read two days of record into the history. It prints; it
-// asserts nothing. Run it on the offscreen platform: QT_QPA_PLATFORM=offscreen bench_trend
+// the memory it holds, the time to read two days of record into the history, and the time and
+// memory to look back over a week of record files. It prints; it asserts nothing. Run it on the
+// offscreen platform: QT_QPA_PLATFORM=offscreen bench_trend
 
 #include "app/trend/trend_window.h"
 #include "history/history_loader.h"
 #include "history/reading_history.h"
+#include "history/recorded_days.h"
+#include "record/record_reader.h"
+#include "record/recorder.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -167,11 +174,88 @@ void loadTwoDays()
     std::printf("  history points: %zu; RSS grew by %.1f MB\n", points, residentMb() - rssBefore);
 }
 
+// A week of record files of one reading a second on all eight channels, written by the recorder,
+// then chosen in the trend: the files parsed and merged on the loader's thread while the window
+// shows, and the week drawn. The resident set is sampled every 5 ms meanwhile.
+void openAWeek()
+{
+    constexpr int kAllChannels = 8;
+    constexpr int kDays = 7;
+    QTemporaryDir dir;
+    const QDate first = QDate::currentDate().addDays(-kDays);
+    qint64 rows = 0;
+    {
+        Recorder recorder(dir.path());
+        const QString labels[kAllChannels] = {"Flow", "Temp", "Level", "Pressure", "Bath", "Inlet, cold", "Outlet", "pH"};
+        for (int d = 0; d < kDays; ++d) {
+            const qint64 midnight = first.addDays(d).startOfDay().toMSecsSinceEpoch();
+            for (qint64 s = 0; s < 86'400; ++s) {
+                for (int n = 1; n <= kAllChannels; ++n)
+                    recorder.addReading(midnight + s * 1000 + n, n, labels[n - 1], wave(s) + float(n));
+                rows += kAllChannels;
+            }
+            recorder.onHandOverDue(); // to the disk day by day, not a week in memory
+        }
+        recorder.flush();
+    }
+    qint64 bytes = 0;
+    QStringList files;
+    const RecordedDays days(recordDays(dir.path()));
+    for (const QDate day : days.within(first, kDays)) {
+        files.append(QDir(dir.path()).filePath(recordFileName(day)));
+        bytes += QFileInfo(files.last()).size();
+    }
+
+    QList<TrendChannel> eight = channels();
+    for (int n = 5; n <= kAllChannels; ++n)
+        eight.append({n, QStringLiteral("Channel %1").arg(n), QColor::fromHsv(n * 40, 255, 255)});
+    ReadingHistory history(QDateTime::currentMSecsSinceEpoch());
+    const double rssBefore = residentMb();
+    double rssPeak = rssBefore;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&rssPeak] { rssPeak = std::max(rssPeak, residentMb()); });
+    sampler.start(5);
+
+    QElapsedTimer timer;
+    timer.start();
+    TrendWindow window(history, QStringLiteral("bench"), eight);
+    HistoryLoader loader(
+        history, [](const QString &path, const HistoryLoader::RowSink &onRow, QString *error, const std::atomic_bool *cancel) {
+            return readRecordFile(
+                path, [&onRow](const RecordedRow &row) { onRow({row.utcMs, row.channel, row.value, row.event}); }, error,
+                cancel);
+        });
+    QSignalSpy finished(&loader, &HistoryLoader::finished);
+    QObject::connect(&window, &TrendWindow::daysChosen, &loader, [&loader, &files] { loader.load(files); });
+    window.setRecordedDays(days);
+    window.show();
+    window.showDays(first, kDays);
+    const qint64 shownNs = timer.nsecsElapsed();
+    finished.wait(120'000);
+    const qint64 loadedNs = timer.nsecsElapsed();
+    window.refresh();
+    window.plot()->replot();
+    const qint64 drawnNs = timer.nsecsElapsed();
+    rssPeak = std::max(rssPeak, residentMb());
+    std::size_t points = 0;
+    for (int n = 1; n <= kAllChannels; ++n)
+        points += history.channel(n).pointCount();
+
+    std::printf("looking back over a week: %d record files of 86,400 readings a day x %d channels (%lld rows, %.0f MB)\n",
+                int(files.size()), kAllChannels, static_cast<long long>(rows), double(bytes) / 1e6);
+    std::printf("  window shown: %.0f ms; files read and merged: %.0f ms; the week drawn: %.0f ms\n", shownNs / 1e6,
+                loadedNs / 1e6, drawnNs / 1e6);
+    std::printf("  history points: %zu; RSS %.1f MB before, %.1f MB at the most while opening, %.1f MB after\n", points,
+                rssBefore, rssPeak, residentMb());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // First, while the process is as small as the monitor at start: its memory is the figure.
+    openAWeek();
     loadTwoDays();
     flood();
     return 0;
