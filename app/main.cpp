@@ -6,10 +6,11 @@
 #include "font_config_warmup.h"
 #include "frame_style.h"
 #include "main_window.h"
+#include "parent_console.h"
 #include "settings_place.h"
 #include "trend/trend_feature.h"
 
-#include "device/qt_serial_component.h"
+#include "device/system_serial_component.h"
 #include "instance/instance_lock.h"
 #include "service/monitor_service.h"
 #include "service/status_log.h"
@@ -78,7 +79,7 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
     log.note(QStringLiteral("%1 %2 starts; settings %3, records %4")
                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
                       place.location.settingsFileShown(), QDir::toNativeSeparators(place.location.recordsFolder)));
-    MonitorService service(std::make_unique<QtSerialComponent>(place.location.folder), log, place.location,
+    MonitorService service(makeSystemSerialComponent(place.location.folder), log, place.location,
                            {line.publishUrl});
     QObject::connect(&service.recorder(), &Recorder::failingChanged, &log, [&log](bool failing, const QString &reason) {
         log.note(failing ? QStringLiteral("Readings are not recorded: %1").arg(reason)
@@ -155,6 +156,8 @@ int main(int argc, char *argv[])
     TerminationSignals::block();
     ignoreFileSizeLimitSignal();
     const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
+    if (!line.error.isEmpty() || !line.runs() || line.headless)
+        useParentConsole();
     if (!line.error.isEmpty()) {
         print(stderr, line.error + QLatin1String("\nSee --help."));
         return 2;
@@ -192,7 +195,7 @@ int main(int argc, char *argv[])
             QMessageBox::warning(nullptr, place.location.baseName, message);
         }))
         return 1;
-    MainWindow window(std::make_unique<QtSerialComponent>(place.location.folder), place.location, {line.publishUrl});
+    MainWindow window(makeSystemSerialComponent(place.location.folder), place.location, {line.publishUrl});
     window.setPlaceNote(placeNote(place));
     TrendFeature trend(window);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);

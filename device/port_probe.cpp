@@ -7,12 +7,11 @@
 #include "line_assembler.h"
 #include "port_device.h"
 #include "port_system.h"
+#include "probe_port.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace {
@@ -37,32 +36,6 @@ QString shownAnswer(QByteArrayView line)
     return text;
 }
 
-Result openFailure(const QSerialPort &port, const QString &device)
-{
-    switch (port.error()) {
-    case QSerialPort::PermissionError: {
-        // Qt says the same for a device held by another program (its lock, or exclusive use)
-        // as for a device the user may not open; the rights tell them apart.
-        if (const QString hint = portDevicePermissionHint(PortDevice{device, device, {}}); !hint.isEmpty()) {
-            const QString group = QFileInfo(device).group();
-            return {Outcome::PermissionDenied, group == QLatin1String("root") ? QString() : group};
-        }
-        // A lock left by a program that has ended, which this user may not remove (another
-        // user's, in a sticky lock folder), keeps everyone else out just the same.
-        if (PortSystem::lockHolder(device) == PortSystem::LockHolder::Nobody) {
-            if (const QStringList locks = PortSystem::lockFiles(device); !locks.isEmpty())
-                return {Outcome::CannotOpen, QStringLiteral("a lock file left by a program that has ended is in "
-                                                            "the way (%1)").arg(locks.constFirst())};
-        }
-        return {Outcome::InUseByOtherProgram, {}};
-    }
-    case QSerialPort::DeviceNotFoundError:
-        return {Outcome::CannotOpen, QStringLiteral("no such device")};
-    default:
-        return {Outcome::CannotOpen, port.errorString()};
-    }
-}
-
 } // namespace
 
 struct PortProbe::Query
@@ -72,6 +45,7 @@ struct PortProbe::Query
     Query(int candidate, const QString &node)
         : index(candidate)
         , device(node)
+        , port(node)
     {
         timer.setSingleShot(true);
         // A coarse timer may end the answer window early by a twentieth.
@@ -80,7 +54,7 @@ struct PortProbe::Query
 
     const int index;
     const QString device;
-    QSerialPort port;
+    ProbePort port;
     QTimer timer; // settling, then the answer window
     LineAssembler lines;
     Phase phase = Phase::Settling;
@@ -209,43 +183,13 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
 
 void PortProbe::ask(Query &query, qint32 baudRate)
 {
-    QSerialPort &port = query.port;
-    port.setBaudRate(baudRate);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    // The lock files of every name of the device were looked at in start().
-    switch (PortSystem::openUnlessHeld(port, query.device, {})) {
-    case PortSystem::OpenOutcome::Opened:
-        break;
-    case PortSystem::OpenOutcome::HeldHere:
-        finish(query, {Outcome::InUseByThisCopy, {}});
-        return;
-    case PortSystem::OpenOutcome::HeldElsewhere:
-        finish(query, {Outcome::InUseByOtherProgram, {}});
-        return;
-    case PortSystem::OpenOutcome::Failed:
-        finish(query, openFailure(port, query.device));
+    if (const std::optional<Result> refused = query.port.open(baudRate)) {
+        finish(query, *refused);
         return;
     }
-
-    connect(&port, &QSerialPort::readyRead, this, [this, &query] { onReadyRead(query); });
-    connect(&port, &QSerialPort::errorOccurred, this, [this, &query](QSerialPort::SerialPortError error) {
-        switch (error) {
-        case QSerialPort::ResourceError:
-        case QSerialPort::ReadError:
-            // A read that finds the other end gone leaves errno from some earlier call, so Qt's
-            // own text may say anything.
-            finish(query, {Outcome::Failed, QStringLiteral("the device hung up or was removed")});
-            break;
-        case QSerialPort::WriteError:
-            finish(query, {Outcome::Failed, QStringLiteral("write failed: ") + query.port.errorString()});
-            break;
-        default:
-            break; // nothing that stops the conversation
-        }
-    });
+    connect(&query.port, &ProbePort::readyRead, this, [this, &query] { onReadyRead(query); });
+    connect(&query.port, &ProbePort::failed, this,
+            [this, &query](const QString &reason) { finish(query, {Outcome::Failed, reason}); });
     connect(&query.timer, &QTimer::timeout, this, [this, &query] {
         if (query.phase == Query::Phase::Settling)
             onSettled(query);
@@ -258,11 +202,11 @@ void PortProbe::ask(Query &query, qint32 baudRate)
 void PortProbe::onSettled(Query &query)
 {
     // Whatever a board says while it starts up is no answer to the query.
-    query.port.clear(QSerialPort::Input);
+    query.port.discardInput();
     query.lines = LineAssembler{};
     query.phase = Query::Phase::Listening;
-    if (query.port.write(Commands::kIdentifyQuery.data(), Commands::kIdentifyQuery.size()) != Commands::kIdentifyQuery.size()) {
-        finish(query, {Outcome::Failed, query.port.errorString()});
+    if (QString error; !query.port.write(Commands::kIdentifyQuery, error)) {
+        finish(query, {Outcome::Failed, error});
         return;
     }
     query.timer.start(kAnswerTime);

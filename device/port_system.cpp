@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSerialPort>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QSysInfo>
@@ -98,6 +97,7 @@ std::optional<qint64> lockFilePid(const QByteArray &content)
 DeviceKind kindOf(const QString &device, bool hasUsbIdentifiers, const QString &description)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(device);
     if (description.contains(QLatin1String("Bluetooth"), Qt::CaseInsensitive))
         return DeviceKind::Bluetooth;
     if (hasUsbIdentifiers)

@@ -47,9 +47,10 @@ Contents readSmallFile(const QByteArray &path, qint64 maxSize)
     result.bytes = file.read(maxSize + 1);
     if (file.error() != QFileDevice::NoError)
         result.error = file.errorString();
-    else if (result.bytes.size() > maxSize)
+    else if (result.bytes.size() > maxSize) {
         result.tooLarge = true;
         result.error = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    }
     if (!result.error.isEmpty())
         result.bytes.clear();
     return result;
