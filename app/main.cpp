@@ -182,7 +182,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MONITOR_VERSION));
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.instrument_monitor.InstrumentMonitor"));
 
     const SettingsPlace place = placeFor(line, argv[0]);
     // An installed copy keeps its files in the user's folders; they may not exist yet.
@@ -208,7 +208,7 @@ int main(int argc, char *argv[])
     // The icon is drawn from SVG, which loads a plug-in and costs a couple of milliseconds: the
     // window shows its contents first.
     AfterFirstPaint iconLater(window, [] {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invalid.instrument_monitor.InstrumentMonitor.svg")));
     });
     return QApplication::exec();
 }
