@@ -192,10 +192,10 @@ SettingsPanel &MainWindow::settingsPanel()
         m_settingsPanel->showFileProblem(m_settingsFileProblem);
         PortsDialog::Access ports;
         ports.settingsFolder = monitor().location().folder;
-        ports.heldHere = [this] {
+        ports.ownPort = [this] {
             SerialLink &link = monitor().link();
             // Found: the port is open and the search has stopped, which only an answer does.
-            return PortsDialog::HeldHere{link.openDevice(), link.isOpen() && !monitor().search().isSearching(),
+            return PortsDialog::OwnPort{link.openDevice(), link.isOpen() && !monitor().search().isSearching(),
                                          monitor().settings().applicationName};
         };
         m_settingsPanel->setPortAccess(std::move(ports));
@@ -301,7 +301,7 @@ void MainWindow::saveSettings()
 
 bool MainWindow::makeChosenPortEntry()
 {
-    const std::optional<PortsDialog::Choice> wanted = m_settingsPanel->portEntryToMake();
+    const std::optional<PortChoice> wanted = m_settingsPanel->portEntryToMake();
     if (!wanted)
         return true;
     const PortsDialog::Access &access = m_settingsPanel->portAccess();

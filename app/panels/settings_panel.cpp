@@ -301,7 +301,7 @@ void SettingsPanel::openPorts()
     m_portsDialog->open();
 }
 
-void SettingsPanel::usePort(const PortsDialog::Choice &choice)
+void SettingsPanel::usePort(const PortChoice &choice)
 {
     m_portField->setText(QString::number(choice.number));
     if (choice.entryTarget.isEmpty()) {
@@ -315,7 +315,7 @@ void SettingsPanel::usePort(const PortsDialog::Choice &choice)
     m_portField->setFocus();
 }
 
-std::optional<PortsDialog::Choice> SettingsPanel::portEntryToMake() const
+std::optional<PortChoice> SettingsPanel::portEntryToMake() const
 {
     bool ok = false;
     const int portNumber = m_portField->text().trimmed().toInt(&ok, 10);

@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Outcome = PortProbe::Result::Outcome;
+using Finding = PortProbe::Result::Finding;
 
 constexpr QByteArrayView kName{"KVD7351"};
 constexpr qint32 kBaudRate = 9600;
@@ -276,7 +276,7 @@ void TestPortProbe::marksTheInstrumentAmongFourPortsAndLeavesThemFree()
     QCOMPARE(results.count(), 4);
     int found = 0;
     for (const QList<QVariant> &result : std::as_const(results))
-        found += result.at(1).value<PortProbe::Result>().outcome == Outcome::Found;
+        found += result.at(1).value<PortProbe::Result>().finding == Finding::Found;
     QCOMPARE(found, 1);
 
     // Each instrument was asked once; the held port was never opened, so nothing reached it.

@@ -303,8 +303,8 @@ void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSearching(), milliseconds(kSearchTimeout));
 
     QStringList shown;
-    for (int row = 0; row < dialog->table()->rowCount(); ++row)
-        shown.append(dialog->table()->item(row, PortsDialog::SearchColumn)->text());
+    for (int row = 0; row < dialog->model().rowCount(); ++row)
+        shown.append(dialog->model().index(row, PortsTableModel::SearchColumn).data().toString());
     QCOMPARE(shown, (QStringList{"this monitor has not found KVD7351 there", "no answer", "found"}));
     QCOMPARE(focused(), QStringLiteral("Use found port"));
     press(Qt::Key_Space);
