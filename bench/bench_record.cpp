@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_record [--readings N] [--rate N] [--runs N] [--folder DIR]
 
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
 

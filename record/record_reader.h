@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include <QDate>
 #include <QString>
 
 #include <atomic>
@@ -26,6 +25,3 @@ struct RecordedRow
 // stopped the reading early; rows passed on before that were good.
 bool readRecordFile(const QString &path, const std::function<void(const RecordedRow &)> &onRow,
                     QString *error = nullptr, const std::atomic_bool *cancel = nullptr);
-
-// The name of a day's file: "YYYY-MM-DD.csv".
-QString recordFileName(QDate day);

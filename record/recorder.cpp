@@ -4,18 +4,13 @@
 #include "recorder.h"
 
 #include "record_event.h"
-#include "record_reader.h"
+#include "record_file_name.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-
-QString Recorder::folderPath(const QString &directory, const QString &baseName)
-{
-    return QDir(directory).filePath(baseName + QLatin1String("-records"));
-}
 
 Recorder::Recorder(const QString &folder, const QTimeZone &zone, QObject *parent)
     : QObject(parent)

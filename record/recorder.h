@@ -46,9 +46,6 @@ public:
     // In the folder while a recorder writes there; hidden, as it is no day file.
     static constexpr QLatin1String kLockFileName{".recording.lock"};
 
-    // "<baseName>-records" in `directory`: the folder beside the settings file.
-    static QString folderPath(const QString &directory, const QString &baseName);
-
     // Nothing is created before the first row. `zone` gives the local time and the day files.
     explicit Recorder(const QString &folder, const QTimeZone &zone = QTimeZone::systemTimeZone(),
                       QObject *parent = nullptr);

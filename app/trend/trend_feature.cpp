@@ -11,6 +11,7 @@
 #include "app/look.h"
 #include "app/main_window.h"
 #include "history/reading_history.h"
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 
 #include <QDate>

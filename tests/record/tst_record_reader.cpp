@@ -4,6 +4,7 @@
 #include "record_fixture.h"
 
 #include "record/record_event.h"
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
 

@@ -87,7 +87,6 @@ class TestRecorder : public QObject
     Q_OBJECT
 
 private slots:
-    void folderIsBesideTheSettingsFile();
     void rowsAreWrittenExactly_data();
     void rowsAreWrittenExactly();
     void rowsAreFiledUnderTheirLocalDay_data();
@@ -114,13 +113,6 @@ private slots:
     void removedFileOrFolderIsCreatedAgain();
     void switchingOffEndsTheFailure();
 };
-
-void TestRecorder::folderIsBesideTheSettingsFile()
-{
-    // Copies of the program under other names keep records of their own.
-    QCOMPARE(Recorder::folderPath("/opt/monitor", "lab2"), "/opt/monitor/lab2-records");
-    QCOMPARE(Recorder::folderPath("/opt/monitor/", "monitor.v2"), "/opt/monitor/monitor.v2-records");
-}
 
 void TestRecorder::rowsAreWrittenExactly_data()
 {
