@@ -194,6 +194,8 @@ int main(int argc, char *argv[])
         return 1;
     MainWindow window(std::make_unique<QtSerialComponent>(place.location.folder), place.location, {line.publishUrl});
     window.setPlaceNote(placeNote(place));
+    // Declared after the window, so it goes first, and takes the trend window and the record's
+    // loader, which work on its history, with it.
     TrendFeature trend(window);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
     TerminationSignals termination;

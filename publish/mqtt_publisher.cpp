@@ -89,15 +89,23 @@ bool MqttPublisher::start(const PublishSettings &settings, const QString &baseNa
 
 void MqttPublisher::stop()
 {
+    stop(std::chrono::steady_clock::now() + kOfflineTimeout + kDisconnectWait);
+}
+
+void MqttPublisher::stop(std::chrono::steady_clock::time_point deadline)
+{
     if (m_connection) {
         if (m_state == State::Connected) {
             pump();
-            if (const auto id = m_connection->publish(m_builder->statusTopic(),
-                                                      MessageBuilder::kOffline.toByteArray(), true))
-                m_connection->waitForDelivery(*id, kOfflineTimeout);
+            // The DISCONNECT after it keeps a share of the time.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now() - kDisconnectWait / 2);
+            const auto id = m_connection->publish(m_builder->statusTopic(), MessageBuilder::kOffline.toByteArray(), true);
+            if (id && !m_connection->waitForDelivery(*id, std::clamp(left, std::chrono::milliseconds(0), kOfflineTimeout)))
+                qCInfo(lcPublish) << "The broker did not confirm \"offline\" in time";
         }
-        m_connection->close();
-        m_connection.reset();
+        if (!MqttConnection::close(std::move(m_connection), deadline))
+            qCWarning(lcPublish) << "The connection to the broker did not end in time; it is left to end on its own";
     }
     if (!m_queue.empty())
         qCInfo(lcPublish) << "Messages waiting for the broker and not sent:" << m_queue.size();

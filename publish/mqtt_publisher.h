@@ -43,8 +43,10 @@ public:
     Q_ENUM(State)
 
     static constexpr int kMaxWaiting = 10000;
-    // How long stop() waits for "offline" to reach the broker.
+    // How long stop() waits for "offline" to reach the broker, and then for the connection to end
+    // (the network thread gives the DISCONNECT half a second).
     static constexpr std::chrono::milliseconds kOfflineTimeout{1000};
+    static constexpr std::chrono::milliseconds kDisconnectWait{700};
 
     struct ShownChannel
     {
@@ -61,9 +63,13 @@ public:
     // `baseName` names the monitor in the default topic prefix. True when it is connecting.
     bool start(const PublishSettings &settings, const QString &baseName);
     // Publishes "offline" where connected, waits for it at most kOfflineTimeout, disconnects
-    // cleanly and ends the network thread. Messages still waiting are dropped; every channel's
-    // latest value is kept for the next start(). Off afterwards.
+    // cleanly and ends the network thread, waiting at most kDisconnectWait for that. Messages still
+    // waiting are dropped; every channel's latest value is kept for the next start(). Off
+    // afterwards.
     void stop();
+    // stop() done by `deadline`: what is not done then (the broker's acknowledgement of "offline",
+    // the end of the network thread) is left behind with a log line.
+    void stop(std::chrono::steady_clock::time_point deadline);
 
     // A reading of channel `channel` (as numbered on the topic), fresh.
     void publishReading(const QDateTime &time, int channel, float value, const QString &label);

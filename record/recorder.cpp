@@ -39,7 +39,7 @@ Recorder::Recorder(const QString &folder, const QTimeZone &zone, QObject *parent
 
 Recorder::~Recorder()
 {
-    if (m_enabled)
+    if (m_enabled && !m_shutDown)
         flush();
     retireFile();
 }
@@ -175,14 +175,23 @@ void Recorder::onRetryDue()
     fail(error);
 }
 
-bool Recorder::flush()
+bool Recorder::flush(std::chrono::milliseconds wait)
 {
     handOver();
     if (m_file.isOpen() && m_unsynced) {
         m_syncer.syncAndClose(m_file.duplicateHandle());
         m_unsynced = false;
     }
-    return m_syncer.waitUntilIdle(kFlushWait) && !m_failing;
+    return m_syncer.waitUntilIdle(wait) && !m_failing;
+}
+
+bool Recorder::shutDown(std::chrono::milliseconds wait)
+{
+    m_shutDown = true;
+    const bool onDisk = flush(wait);
+    if (!onDisk)
+        m_syncer.leaveBehind();
+    return onDisk;
 }
 
 bool Recorder::handOver()

@@ -11,6 +11,11 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcService, "monitor.service")
+}
 
 MonitorService::MonitorService(std::unique_ptr<SerialComponent> component, MonitorView &view,
                                const SettingsLocation &location, Overrides overrides, QObject *parent)
@@ -56,9 +61,15 @@ void MonitorService::shutdown()
     if (m_stopped)
         return;
     m_stopped = true;
+    const auto deadline = std::chrono::steady_clock::now() + kShutdownBound;
     m_monitor.shutdown();
-    m_recorder.flush();
-    m_publisher.stop();
+    // The readings first: they are what the user keeps. A record that cannot be written has said
+    // so already.
+    if (!m_recorder.shutDown(kRecordShutdownWait) && !m_recorder.isFailing())
+        qCWarning(lcService).noquote()
+            << QStringLiteral("The record was not confirmed on disk within %1 s; the system finishes writing it")
+                   .arg(double(kRecordShutdownWait.count()) / 1000.0);
+    m_publisher.stop(deadline);
 }
 
 QString MonitorService::saveSettings(const SettingsRecord &edited, const MonitorOptions &options)

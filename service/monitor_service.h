@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -41,9 +42,13 @@ public:
     // The monitor starts: the record and the publisher as the companion file says, then the
     // first load and search.
     void start();
-    // The program ends: the port is closed, the record is on disk and the publisher says
-    // "offline".
+    // The program ends, within kShutdownBound: the port is closed, the record is on disk (it may
+    // take kRecordShutdownWait of it) and then the publisher says "offline". What is not done in
+    // time is left behind with a log line: the window closes and the service stops when promised.
     void shutdown();
+
+    static constexpr std::chrono::milliseconds kShutdownBound{2000};
+    static constexpr std::chrono::milliseconds kRecordShutdownWait{1200};
 
     // Saves the settings and the options (the options first, and only when they changed), then
     // starts over with them. Empty on success, else the reason; nothing changes then.

@@ -46,13 +46,20 @@ TrendFeature::TrendFeature(MainWindow &window)
             const QDir folder(records);
             return QStringList{folder.filePath(recordFileName(today.addDays(-1))), folder.filePath(recordFileName(today))};
         });
-    connect(&window, &MainWindow::trendRequested, m_opener, &TrendOpener::open);
+    connect(&window, &MainWindow::trendRequested, m_opener.data(), &TrendOpener::open);
     monitor.addObserver(this);
 }
 
 TrendFeature::~TrendFeature()
 {
     m_window.monitor().removeObserver(this);
+    // Before the history goes: the trend window and the record's loader refer to it.
+    delete m_opener.data();
+}
+
+TrendOpener &TrendFeature::opener()
+{
+    return *m_opener;
 }
 
 void TrendFeature::readingTaken(qint64 utcMs, int channel, float value)

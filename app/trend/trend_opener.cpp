@@ -37,6 +37,11 @@ TrendOpener::TrendOpener(ReadingHistory &history, const QString &baseName, Chann
 {
 }
 
+TrendOpener::~TrendOpener()
+{
+    delete m_window;
+}
+
 void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordFiles files)
 {
     m_reader = std::move(reader);

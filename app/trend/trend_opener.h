@@ -31,6 +31,9 @@ public:
     // `channels` is asked for the channels to draw when the window is built. The window is a
     // top-level window owned by `owner` (the main window), and so is the opener.
     TrendOpener(ReadingHistory &history, const QString &baseName, Channels channels, QWidget *owner);
+    // The window goes with the opener, and so does the reading of the record: both work on the
+    // history, which may go right after the opener.
+    ~TrendOpener() override;
 
     // Where older readings come from: `reader` reads one record file, `files` names the files to
     // read when the window is first opened (the day before, then today). Without it the trend

@@ -4,21 +4,33 @@
 #include "fake_serial_component.h"
 #include "acquisition/recording_view.h"
 
+#include "record/record_file.h"
+#include "record/record_file_name.h"
 #include "service/monitor_service.h"
 #include "settings/settings_file.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
 
-// The service of a monitor named "labmon" in a fresh folder, on a scripted port.
+// The service of a monitor named "labmon" in a fresh folder, on a scripted port, with the wall
+// clock stopped at one moment: the day file it writes is known, even in a run across midnight.
 struct ServiceFixture
 {
+    static constexpr qint64 kNowUtcMs = 1'797'163'200'000; // 2026-12-13 12:00 UTC
+
     QTemporaryDir dir;
     RecordingView view;
     FakeSerialComponent *port = nullptr;
@@ -31,6 +43,10 @@ struct ServiceFixture
         service = std::make_unique<MonitorService>(std::move(component), view,
                                                    SettingsLocation::beside(dir.path(), QStringLiteral("labmon")));
         service->monitor().setTicksDrivenByHand(true);
+        Clock clock;
+        clock.utcMs = [] { return kNowUtcMs; };
+        service->monitor().setClock(clock);
+        service->recorder().setClock(clock.utcMs);
     }
     void writeFile(const QString &name, const QByteArray &bytes) const
     {
@@ -39,10 +55,11 @@ struct ServiceFixture
             file.write(bytes);
     }
     QString recordsFolder() const { return dir.filePath(QStringLiteral("labmon-records")); }
-    // Today's record file, read after the service has flushed it.
+    // The record file of the fixture's day, read after the service has flushed it.
     QByteArray todaysRecord() const
     {
-        QFile file(QDir(recordsFolder()).filePath(QDate::currentDate().toString(Qt::ISODate) + QLatin1String(".csv")));
+        const QDate today = QDateTime::fromMSecsSinceEpoch(kNowUtcMs).date();
+        QFile file(QDir(recordsFolder()).filePath(recordFileName(today)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void find()
@@ -65,6 +82,7 @@ private Q_SLOTS:
     void savedOptionsGoToTheCompanionFileOnlyWhenChanged();
     void alarmLimitsReadAndWrittenInTheCompanionFile();
     void alarmsAreRecordedOnTheChannelsRowWithTheValue();
+    void shutdownKeepsItsBoundWhileTheDiskHangs();
 };
 
 void TestMonitorService::readingsAndEventsAreRecordedUnderTheirLabels()
@@ -166,7 +184,7 @@ void TestMonitorService::alarmsAreRecordedOnTheChannelsRowWithTheValue()
     f.writeFile(QStringLiteral("labmon.ini"), formatSettings(settings));
     f.writeFile(QStringLiteral("labmon.conf"), "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n");
     f.make();
-    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 now = ServiceFixture::kNowUtcMs;
     Clock clock;
     clock.utcMs = [&now] { return now; };
     clock.steadyMs = [&now] { return now; };
@@ -205,6 +223,47 @@ void TestMonitorService::alarmsAreRecordedOnTheChannelsRowWithTheValue()
     QCOMPARE(rows, (QStringList{"1,Bath,40.5,", "1,Bath,40.5,alarm high", "1,Bath,0,", "1,Bath,40.5,alarm no data",
                                 "1,Bath,40.5,alarm acknowledged", "1,Bath,39.6,", "1,Bath,39.5,",
                                 "1,Bath,39.5,alarm cleared"}));
+}
+
+void TestMonitorService::shutdownKeepsItsBoundWhileTheDiskHangs()
+{
+    // A disk that confirms nothing until the test lets it: the syncing thread outlives the
+    // service, so what it waits on is shared with it.
+    struct Disk
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    const auto disk = std::make_shared<Disk>();
+    const auto releaseDisk = qScopeGuard([disk] {
+        const std::lock_guard lock(disk->mutex);
+        disk->released = true;
+        disk->changed.notify_all();
+    });
+
+    ServiceFixture f;
+    f.make();
+    f.service->recorder().setSync([disk](RecordFile::NativeHandle handle) {
+        std::unique_lock lock(disk->mutex);
+        disk->changed.wait(lock, [&] { return disk->released; });
+        return RecordFile::syncAndClose(handle);
+    });
+    f.service->start();
+    f.find();
+    f.port->inject("C01=12.5\r");
+
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    f.service->shutdown();
+    const qint64 shutdownMs = sinceClose.elapsed();
+    f.service.reset();
+    const qint64 endedMs = sinceClose.elapsed();
+
+    QVERIFY2(shutdownMs >= MonitorService::kRecordShutdownWait.count(), "the record was not waited for");
+    QVERIFY2(endedMs < MonitorService::kShutdownBound.count(), qPrintable(QString::number(endedMs)));
+    // Handed to the system, if not yet confirmed on disk.
+    QVERIFY2(f.todaysRecord().endsWith(",,,stopped\n"), f.todaysRecord().constData());
 }
 
 QTEST_GUILESS_MAIN(TestMonitorService)
