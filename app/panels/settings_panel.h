@@ -98,6 +98,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void placeCloseWithoutSaving();
     void mark(QLineEdit *field, const QString &problem);
     void unmarkAll();
     void showMessage(const QString &text, bool alarm);
