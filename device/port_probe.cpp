@@ -214,10 +214,10 @@ void PortProbe::ask(Query &query, qint32 baudRate)
     case PortSystem::OpenOutcome::Opened:
         break;
     case PortSystem::OpenOutcome::HeldHere:
-        finish(query, {Outcome::InUseByThisCopy, {}});
+        finish(query, {Finding::InUseByThisCopy, {}});
         return;
     case PortSystem::OpenOutcome::HeldElsewhere:
-        finish(query, {Outcome::InUseByOtherProgram, {}});
+        finish(query, {Finding::InUseByOtherProgram, {}});
         return;
     case PortSystem::OpenOutcome::Failed:
         finish(query, openFailure(port, query.device));
