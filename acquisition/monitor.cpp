@@ -112,7 +112,7 @@ SerialError Monitor::apply()
     return {};
 }
 
-QString Monitor::saveSettings(const SettingsRecord &edited)
+QString Monitor::saveSettings(const SettingsRecord &edited, const QList<FileStore::Replacement> &alongside)
 {
     const QByteArray path = m_location.settingsFile();
     QString failure;
@@ -122,7 +122,7 @@ QString Monitor::saveSettings(const SettingsRecord &edited)
         m_keepFileAside = !failure.isEmpty(); // kept once is enough, whatever the save does next
     }
     if (failure.isEmpty())
-        failure = writeSettingsFile(path, edited);
+        failure = writeSettingsFile(path, edited, alongside);
     if (!failure.isEmpty()) {
         m_view.setStatusColour(StatusColour::Alarm);
         m_view.setStatusText(u"Settings not saved!");

@@ -8,9 +8,15 @@
 #include "device/serial_component.h"
 
 #include "alarm/alarm_texts.h"
+#include "settings/companion_file.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcOptions, "monitor.options")
+} // namespace
 
 MonitorService::MonitorService(std::unique_ptr<SerialComponent> component, MonitorView &view,
                                const SettingsLocation &location, Overrides overrides, QObject *parent)
@@ -36,9 +42,25 @@ MonitorService::~MonitorService()
 
 void MonitorService::start()
 {
-    m_options = MonitorOptions::read(m_location.companionFile(), &m_optionsProblems);
+    // Only the temporary files of our own saves: nothing else beside it is taken for one.
+    FileStore::removeLeftoverSaves(m_location.companionFile(), [](const QByteArray &) { return false; });
+    readOptions();
     applyOptions();
     m_monitor.start();
+}
+
+void MonitorService::readOptions()
+{
+    MonitorOptions::Reading reading = MonitorOptions::read(m_location.companionFile());
+    m_options = std::move(reading.options);
+    m_unusableOptionKeys = std::move(reading.unusableKeys);
+    const QString problem = reading.problems.join(u'\n');
+    if (problem == m_optionsProblem)
+        return;
+    for (const QString &line : std::as_const(reading.problems))
+        qCWarning(lcOptions).noquote() << line;
+    m_optionsProblem = problem;
+    emit optionsProblemChanged(m_optionsProblem);
 }
 
 void MonitorService::applyOptions()
@@ -64,18 +86,22 @@ void MonitorService::shutdown()
 QString MonitorService::saveSettings(const SettingsRecord &edited, const MonitorOptions &options)
 {
     const bool optionsChanged = options != m_options;
-    if (optionsChanged) {
-        if (const QString failure = options.write(m_location.companionFile()); !failure.isEmpty())
+    QList<FileStore::Replacement> companion;
+    if (optionsChanged || !m_unusableOptionKeys.isEmpty()) {
+        const QByteArray path = m_location.companionFile();
+        // Read again: what others keep in it (another feature's group, a hand edit) stays.
+        IniDocument file;
+        if (QString failure = CompanionFile::readForChange(path, &file); !failure.isEmpty())
             return failure;
-        // What the file could not use was not written back; cleared before the reload below shows
-        // the problems of the files again.
-        m_optionsProblems.clear();
+        options.writeChanges(file, m_options, m_unusableOptionKeys);
+        companion.append({path, file.bytes()});
     }
-    if (const QString failure = m_monitor.saveSettings(edited); !failure.isEmpty())
+    if (const QString failure = m_monitor.saveSettings(edited, companion); !failure.isEmpty())
         return failure;
-    if (optionsChanged) {
-        m_options = options;
-        applyOptions();
+    if (!companion.isEmpty()) {
+        readOptions();
+        if (optionsChanged)
+            applyOptions();
     }
     return {};
 }
