@@ -153,7 +153,7 @@ void readDay(const QString &folder, int runs)
         double sum = 0;
         QElapsedTimer timer;
         timer.start();
-        readRecordFile(path, [&](const RecordedRow &row) {
+        readRecordFile(path, [&](const RecordRow &row) {
             ++rows;
             sum += row.value.value_or(0.0f);
         });

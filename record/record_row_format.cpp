@@ -259,9 +259,10 @@ void RecordRowFormat::appendReading(QByteArray &out, qint64 utcMs, int channel, 
     out.resize(at - out.constData());
 }
 
-void RecordRowFormat::appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel,
-                                  const QString &label, std::optional<float> value)
+void RecordRowFormat::appendEvent(QByteArray &out, qint64 utcMs, const MonitorEvent &event, const QString &label,
+                                  std::optional<float> value)
 {
+    const int channel = event.channel >= 1 && event.channel <= kChannelCount ? event.channel : 0;
     char buffer[128];
     out.append(buffer, putTimesAndChannel(buffer, utcMs, channel) - buffer);
     appendField(out, label.toUtf8());
@@ -269,6 +270,6 @@ void RecordRowFormat::appendEvent(QByteArray &out, qint64 utcMs, const QString &
     if (value && channel != 0 && std::isfinite(*value))
         out.append(buffer, putShortest(buffer, buffer + sizeof buffer, *value) - buffer);
     out.append(',');
-    appendField(out, event.toUtf8());
+    appendField(out, event.text().toUtf8());
     out.append('\n');
 }

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "event/monitor_event.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -33,7 +35,8 @@ public:
     // Appends one row with its line end. `channel` is 1 to 8 for a reading; 0 leaves an event's
     // channel empty. An event about a channel may carry the channel's value (an alarm's).
     void appendReading(QByteArray &out, qint64 utcMs, int channel, const QString &label, float value);
-    void appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel, const QString &label,
+    // An event's channel outside 1 to 8 is left empty.
+    void appendEvent(QByteArray &out, qint64 utcMs, const MonitorEvent &event, const QString &label,
                      std::optional<float> value = std::nullopt);
 
 private:

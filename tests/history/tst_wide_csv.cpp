@@ -34,7 +34,7 @@ void TestWideCsv::rangeOfTwoChannelsAsBytes()
     history.append(1, kT, 12.5f);
     history.append(3, kT, -0.25f); // the same millisecond: one row
     history.append(3, kT + 1, 7.0f);
-    history.applyEvent(kT + 2 * kSecond, 0, u"port lost"); // a gap is no row
+    history.applyEvent(kT + 2 * kSecond, MonitorEvent::of(EventKind::PortLost)); // a gap is no row
     history.append(2, kT + 3 * kSecond, 5.0f);              // a channel not exported
     history.append(1, kT + 4 * kSecond, 0.1f);
     history.append(3, kT + 4 * kSecond + 1, 1e20f);
