@@ -13,7 +13,6 @@
 #include "history/reading_history.h"
 #include "record/record_reader.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QDir>
 
@@ -34,11 +33,7 @@ TrendFeature::TrendFeature(MainWindow &window)
                                },
                                &window);
     const QString records = monitor.location().recordsFolder;
-    m_opener->setRecord(readRecordFile, [records] {
-        const QDate today = QDate::currentDate();
-        const QDir folder(records);
-        return QStringList{folder.filePath(recordFileName(today.addDays(-1))), folder.filePath(recordFileName(today))};
-    });
+    m_opener->setRecord(readRecordFile, [records](QDate day) { return QDir(records).filePath(recordFileName(day)); });
     connect(&window, &MainWindow::trendRequested, m_opener, &TrendOpener::open);
     monitor.addObserver(this);
 }

@@ -339,7 +339,7 @@ void TestTrendWindow::openerBuildsOnceAndLoadsTheRecord()
             onRow({kStart - kMinute, 1, {}, 7.0f, {}});
             return true;
         },
-        [today] { return QStringList{today}; });
+        [today](QDate day) { return day == QDate::currentDate() ? today : QStringLiteral("/nonexistent"); });
     QVERIFY(!opener.window());
 
     TrendWindow *window = opener.open();
