@@ -35,7 +35,9 @@ bool ReadingExport::write(QIODevice &out, const QList<WideCsv::Column> &columns,
     std::optional<qint64> newestRecorded;
     if (m_reader && m_dayFile) {
         const HistoryLoader::RowSink take = [&](const RecordRow &row) {
-            if (!row.value || row.utcMs < fromMs || row.utcMs > toMs || !ReadingHistory::isChannel(row.channel))
+            // An alarm's row carries its channel's value too, but the reading had a row of its own.
+            if (!row.value || row.event || row.utcMs < fromMs || row.utcMs > toMs
+                || !ReadingHistory::isChannel(row.channel))
                 return;
             newestRecorded = std::max(newestRecorded.value_or(row.utcMs), row.utcMs);
             if (exported[std::size_t(row.channel)])

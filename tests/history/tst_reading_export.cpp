@@ -87,6 +87,7 @@ void TestReadingExport::everyRecordedReadingOfTheRangeAndThenWhatOnlyMemoryHolds
                        reading(kLate, 1, 1.0f), reading(kLate + 100, 1, 5.0f), reading(kLate + 200, 1, 2.0f),
                        reading(kLate + 300, 1, 4.0f), reading(kLate + 400, 1, 3.0f), reading(kLate + 400, 2, 7.0f),
                        reading(kLate + 500, 3, 8.0f), // a channel not exported
+                       {kLate + 500, 1, {}, 3.0f, MonitorEvent::ofChannel(EventKind::AlarmHigh, 1)}, // no reading
                        {kLate + 600, 0, {}, std::nullopt, MonitorEvent::of(EventKind::PortLost)}});
     record.write(day.addDays(1), {reading(kLate + 2 * kSecond, 2, 6.0f)});
     ReadingHistory history(kLate + 2 * kSecond);

@@ -175,6 +175,7 @@ void TestStatusLog::prioritiesArePrefixedOnlyForTheJournal()
     QVERIFY(StatusLog::standardErrorIsJournal());
 #endif
     qunsetenv("JOURNAL_STREAM");
+}
 
 void TestStatusLog::theSamplingCycleIsLeftOut()
 {
@@ -212,7 +213,6 @@ void TestStatusLog::qtMessagesKeepTheirPriorityInTheJournal()
     QFETCH(int, type);
     QFETCH(QByteArray, line);
     QCOMPARE(StatusLog::journalLine(QtMsgType(type), "text"), line);
-}
 }
 
 QTEST_GUILESS_MAIN(TestStatusLog)
