@@ -283,9 +283,7 @@ void MainWindow::saveSettings()
     QString problem;
     const std::optional<SettingsRecord> edited = m_settingsPanel->editedRecord(&problem);
     if (!edited) {
-        setStatusColour(StatusColour::Alarm);
-        setStatusText(u"Settings not saved!");
-        setStatusDetail(problem);
+        showStatus(StatusReport::alarm(u"Settings not saved!", problem));
         m_settingsPanel->showSaveFailure(problem);
         return;
     }

@@ -3,9 +3,9 @@
 
 #include "monitor_service.h"
 
-#include "acquisition/monitor_event.h"
 #include "acquisition/timing.h"
 #include "device/serial_component.h"
+#include "event/monitor_event.h"
 
 #include "alarm/alarm_texts.h"
 #include "settings/companion_file.h"
@@ -109,8 +109,9 @@ QString MonitorService::saveSettings(const SettingsRecord &edited, const Monitor
 void MonitorService::onAlarmEvent(int channel, const AlarmEvent &event)
 {
     const QString &label = m_labels[std::size_t(channel - 1)];
-    const QString text = AlarmTexts::eventText(event.kind);
-    m_recorder.addEvent(event.atMs, text, channel, label, event.value);
+    const MonitorEvent recorded = MonitorEvent::ofChannel(AlarmTexts::eventKind(event.kind), channel);
+    const QString text = recorded.text();
+    m_recorder.addEvent(event.atMs, recorded, label, event.value);
     if (m_publisher.state() != MqttPublisher::State::Off)
         m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(event.atMs, Qt::UTC), text, channel);
 
@@ -156,13 +157,12 @@ void MonitorService::readingTaken(qint64 utcMs, int channel, float value)
 void MonitorService::eventHappened(qint64 utcMs, const MonitorEvent &event)
 {
     const QString label = event.channel ? m_labels[std::size_t(event.channel - 1)] : QString();
-    const QString text = event.text();
-    m_recorder.addEvent(utcMs, text, event.channel, label);
+    m_recorder.addEvent(utcMs, event, label);
     if (m_publisher.state() == MqttPublisher::State::Off)
         return;
     if (event.kind == MonitorEvent::Kind::Stale)
         m_publisher.publishStale(event.channel);
-    m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC), text,
+    m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC), event.text(),
                              event.channel ? std::optional<int>(event.channel) : std::nullopt);
 }
 
