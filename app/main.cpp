@@ -87,7 +87,9 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
     QObject::connect(&service.publisher(), &MqttPublisher::stateChanged, &log,
                      [&log](MqttPublisher::State state, const QString &broker, const QString &reason) {
                          static const char *const kWords[] = {"off", "connecting", "connected", "failed"};
-                         QString text = QStringLiteral("Publishing to %1: %2").arg(broker, QLatin1String(kWords[int(state)]));
+                         const QLatin1String word(kWords[int(state)]);
+                         QString text = broker.isEmpty() ? QStringLiteral("Publishing: %1").arg(word)
+                                                         : QStringLiteral("Publishing to %1: %2").arg(broker, word);
                          if (!reason.isEmpty())
                              text += QLatin1String(". ") + reason;
                          log.note(text);
@@ -102,9 +104,7 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
         log.flush();
         QCoreApplication::quit();
     });
-    service.start();
-    for (const QString &problem : service.optionsProblems())
-        log.note(QStringLiteral("Companion file %1: %2").arg(QDir::toNativeSeparators(place.location.companionFile()), problem));
+    service.start(); // what the companion file holds that is not used reaches the log as a warning
     return QCoreApplication::exec();
 }
 

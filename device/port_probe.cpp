@@ -21,6 +21,12 @@ namespace {
 using Result = PortProbe::Result;
 using Finding = PortProbe::Result::Finding;
 
+// A line longer than the line assembler keeps: "answered with a line longer than 262144 bytes".
+QString overlongAnswer()
+{
+    return QStringLiteral("with a line longer than %1 bytes").arg(LineAssembler::kMaxLineLength);
+}
+
 // What the device sent, as the user may see it: printable ASCII as it is, any other byte as \xNN,
 // so that a line of noise cannot garble the list.
 QString shownAnswer(QByteArrayView line)
@@ -271,7 +277,7 @@ void PortProbe::onReadyRead(Query &query)
         bytes, [&](QByteArrayView line) { onLine(query, line); },
         [&] {
             if (!query.otherAnswer)
-                query.otherAnswer = QStringLiteral("a line too long to show");
+                query.otherAnswer = overlongAnswer();
         });
 }
 
@@ -289,7 +295,10 @@ void PortProbe::onLine(Query &query, QByteArrayView line)
 
 void PortProbe::onAnswerTimeout(Query &query)
 {
-    // A last line without its carriage return is an answer too, only a badly ended one.
+    // A last line without its carriage return is an answer too, only a badly ended one; so is
+    // one that never ended at all.
+    if (!query.otherAnswer && query.lines.discardingOverlong())
+        query.otherAnswer = overlongAnswer();
     if (!query.otherAnswer && !query.lines.pending().isEmpty())
         query.otherAnswer = shownAnswer(query.lines.pending());
     if (query.otherAnswer)

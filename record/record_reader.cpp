@@ -102,7 +102,7 @@ QByteArray unquoted(const Field &field)
 class RecordParser
 {
 public:
-    explicit RecordParser(const std::function<void(const RecordedRow &)> &onRow)
+    explicit RecordParser(const std::function<void(const RecordRow &)> &onRow)
         : m_onRow(onRow)
     {
     }
@@ -117,8 +117,8 @@ private:
     bool toRow(const std::array<Field, kColumnCount> &fields);
     const QString &label(int channel, const Field &field);
 
-    const std::function<void(const RecordedRow &)> &m_onRow;
-    RecordedRow m_row;
+    const std::function<void(const RecordRow &)> &m_onRow;
+    RecordRow m_row;
     // Labels repeat row after row: the text of each channel's last one is kept and shared.
     std::array<QByteArray, 9> m_labelBytes;
     std::array<QString, 9> m_labels;
@@ -245,11 +245,13 @@ bool RecordParser::toRow(const std::array<Field, kColumnCount> &fields)
     if (m_row.value ? m_row.channel == 0 : event.isEmpty())
         return false;
 
+    m_row.event.reset();
+    if (!event.isEmpty()) {
+        m_row.event = MonitorEvent::fromText(QString::fromUtf8(unquoted(event)), m_row.channel);
+        if (!m_row.event)
+            return false;
+    }
     m_row.label = label(m_row.channel, labelField);
-    if (event.isEmpty())
-        m_row.event.clear();
-    else
-        m_row.event = QString::fromUtf8(unquoted(event));
     return true;
 }
 
@@ -267,7 +269,7 @@ const QString &RecordParser::label(int channel, const Field &field)
 
 } // namespace
 
-bool readRecordFile(const QString &path, const std::function<void(const RecordedRow &)> &onRow, QString *error,
+bool readRecordFile(const QString &path, const std::function<void(const RecordRow &)> &onRow, QString *error,
                     const std::atomic_bool *cancel)
 {
     QFile file(path);

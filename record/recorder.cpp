@@ -3,7 +3,6 @@
 
 #include "recorder.h"
 
-#include "record_event.h"
 #include "record_file_name.h"
 
 #include <QDateTime>
@@ -110,8 +109,7 @@ void Recorder::addReading(qint64 utcMs, int channel, const QString &label, float
     rowAdded();
 }
 
-void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const QString &label,
-                        std::optional<float> value)
+void Recorder::addEvent(qint64 utcMs, const MonitorEvent &event, const QString &label, std::optional<float> value)
 {
     if (!m_enabled)
         return;
@@ -119,9 +117,7 @@ void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const Q
         ++m_lostEvents;
         return;
     }
-    if (channel < 0 || channel > RecordRowFormat::kChannelCount)
-        channel = 0;
-    m_format.appendEvent(m_pending, utcMs, event, channel, label, value);
+    m_format.appendEvent(m_pending, utcMs, event, label, value);
     m_pendingRows.push_back({m_pending.size(), false});
     rowAdded();
 }
@@ -155,7 +151,7 @@ void Recorder::onRetryDue()
     }
     const qint64 now = m_clock();
     QByteArray row;
-    m_format.appendEvent(row, now, RecordEvent::recordResumed(m_lostReadings, m_lostEvents), 0, {});
+    m_format.appendEvent(row, now, MonitorEvent::recordResumed(m_lostReadings, m_lostEvents), {});
     QString error = openFileFor(m_format.localDay(now));
     const qint64 written = error.isEmpty() ? m_file.write(row, &error) : 0;
     if (written == row.size()) {

@@ -7,6 +7,8 @@
 #include "record_row_format.h"
 #include "record_syncer.h"
 
+#include "event/monitor_event.h"
+
 #include <QByteArray>
 #include <QLockFile>
 #include <QObject>
@@ -64,9 +66,9 @@ public:
     // A reading of channel 1 to 8 (others are ignored) at `utcMs`, under the channel's label at
     // that moment.
     void addReading(qint64 utcMs, int channel, const QString &label, float value);
-    // An event (see RecordEvent); `channel` 1 to 8 when it is about one channel, otherwise 0, and
-    // then perhaps with the channel's value.
-    void addEvent(qint64 utcMs, const QString &event, int channel = 0, const QString &label = {},
+    // An event at `utcMs`, under its channel's label at that moment when it is about one channel,
+    // and then perhaps with the channel's value (an alarm's).
+    void addEvent(qint64 utcMs, const MonitorEvent &event, const QString &label = {},
                   std::optional<float> value = std::nullopt);
 
     // Writes every pending row, forces the file to disk and waits for that at most `wait`. True

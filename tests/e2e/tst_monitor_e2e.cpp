@@ -238,7 +238,7 @@ void TestMonitorE2e::keyboardAloneRenamesAChannelAndResetsIt()
     QCOMPARE(focused(), QStringLiteral("MyLabel2"));
     press(Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Flow"));
-    tab(5); // MyLabel3, MyLabel4, Ports..., Options..., SAVE-CLOSE
+    tab(6); // MyLabel3, MyLabel4, Ports..., Options..., Alarms..., SAVE-CLOSE
     QCOMPARE(focused(), QStringLiteral("SAVE-CLOSE"));
     press(Qt::Key_Return);
 
@@ -312,7 +312,7 @@ void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
 
     QCOMPARE(panel.portField()->text(), QStringLiteral("3"));
     QCOMPARE(focused(), QStringLiteral("COM"));
-    tab(12);
+    tab(13);
     QCOMPARE(focused(), QStringLiteral("SAVE-CLOSE"));
     press(Qt::Key_Return);
     QVERIFY(!panel.isVisible());
