@@ -88,7 +88,9 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
     QObject::connect(&service.publisher(), &MqttPublisher::stateChanged, &log,
                      [&log](MqttPublisher::State state, const QString &broker, const QString &reason) {
                          static const char *const kWords[] = {"off", "connecting", "connected", "failed"};
-                         QString text = QStringLiteral("Publishing to %1: %2").arg(broker, QLatin1String(kWords[int(state)]));
+                         const QLatin1String word(kWords[int(state)]);
+                         QString text = broker.isEmpty() ? QStringLiteral("Publishing: %1").arg(word)
+                                                         : QStringLiteral("Publishing to %1: %2").arg(broker, word);
                          if (!reason.isEmpty())
                              text += QLatin1String(". ") + reason;
                          log.note(text);
@@ -103,9 +105,7 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
         log.flush();
         QCoreApplication::quit();
     });
-    service.start();
-    for (const QString &problem : service.optionsProblems())
-        log.note(QStringLiteral("Companion file %1: %2").arg(QDir::toNativeSeparators(place.location.companionFile()), problem));
+    service.start(); // what the companion file holds that is not used reaches the log as a warning
     return QCoreApplication::exec();
 }
 
@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MONITOR_VERSION));
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.instrument_monitor.InstrumentMonitor"));
 
     const SettingsPlace place = placeFor(line, argv[0]);
     // An installed copy keeps its files in the user's folders; they may not exist yet.
@@ -197,6 +197,8 @@ int main(int argc, char *argv[])
         return 1;
     MainWindow window(makeSystemSerialComponent(place.location.folder), place.location, {line.publishUrl});
     window.setPlaceNote(placeNote(place));
+    // Declared after the window, so it goes first, and takes the trend window and the record's
+    // loader, which work on its history, with it.
     TrendFeature trend(window);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
     TerminationSignals termination;
@@ -211,7 +213,7 @@ int main(int argc, char *argv[])
     // The icon is drawn from SVG, which loads a plug-in and costs a couple of milliseconds: the
     // window shows its contents first.
     AfterFirstPaint iconLater(window, [] {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invalid.instrument_monitor.InstrumentMonitor.svg")));
     });
     return QApplication::exec();
 }

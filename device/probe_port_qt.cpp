@@ -12,7 +12,7 @@
 namespace {
 
 using Result = PortProbe::Result;
-using Outcome = PortProbe::Result::Outcome;
+using Finding = PortProbe::Result::Finding;
 
 Result openFailure(const QSerialPort &port, const QString &device)
 {
@@ -22,21 +22,21 @@ Result openFailure(const QSerialPort &port, const QString &device)
         // as for a device the user may not open; the rights tell them apart.
         if (const QString hint = portDevicePermissionHint(PortDevice{device, device, {}}); !hint.isEmpty()) {
             const QString group = QFileInfo(device).group();
-            return {Outcome::PermissionDenied, group == QLatin1String("root") ? QString() : group};
+            return {Finding::PermissionDenied, group == QLatin1String("root") ? QString() : group};
         }
         // A lock left by a program that has ended, which this user may not remove (another
         // user's, in a sticky lock folder), keeps everyone else out just the same.
         if (PortSystem::lockHolder(device) == PortSystem::LockHolder::Nobody) {
             if (const QStringList locks = PortSystem::lockFiles(device); !locks.isEmpty())
-                return {Outcome::CannotOpen, QStringLiteral("a lock file left by a program that has ended is in "
+                return {Finding::CannotOpen, QStringLiteral("a lock file left by a program that has ended is in "
                                                             "the way (%1)").arg(locks.constFirst())};
         }
-        return {Outcome::InUseByOtherProgram, {}};
+        return {Finding::InUseByOtherProgram, {}};
     }
     case QSerialPort::DeviceNotFoundError:
-        return {Outcome::CannotOpen, QStringLiteral("no such device")};
+        return {Finding::CannotOpen, QStringLiteral("no such device")};
     default:
-        return {Outcome::CannotOpen, port.errorString()};
+        return {Finding::CannotOpen, port.errorString()};
     }
 }
 
@@ -71,9 +71,9 @@ std::optional<PortProbe::Result> ProbePort::open(qint32 baudRate)
     case PortSystem::OpenOutcome::Opened:
         break;
     case PortSystem::OpenOutcome::HeldHere:
-        return PortProbe::Result{Outcome::InUseByThisCopy, {}};
+        return PortProbe::Result{Finding::InUseByThisCopy, {}};
     case PortSystem::OpenOutcome::HeldElsewhere:
-        return PortProbe::Result{Outcome::InUseByOtherProgram, {}};
+        return PortProbe::Result{Finding::InUseByOtherProgram, {}};
     case PortSystem::OpenOutcome::Failed:
         return openFailure(port, d->device);
     }

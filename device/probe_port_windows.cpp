@@ -9,7 +9,7 @@
 namespace {
 
 using Result = PortProbe::Result;
-using Outcome = PortProbe::Result::Outcome;
+using Finding = PortProbe::Result::Finding;
 
 } // namespace
 
@@ -39,7 +39,7 @@ std::optional<PortProbe::Result> ProbePort::open(qint32 baudRate)
 {
     const int number = PortSystem::ownPortNumber(d->device);
     if (number < 1)
-        return Result{Outcome::CannotOpen, QStringLiteral("%1 is not a COM port").arg(d->device)};
+        return Result{Finding::CannotOpen, QStringLiteral("%1 is not a COM port").arg(d->device)};
     d->port.setPortNumber(number);
     LineFormat format;
     format.baudRate = baudRate;
@@ -49,12 +49,12 @@ std::optional<PortProbe::Result> ProbePort::open(qint32 baudRate)
     case SerialError::None:
         return std::nullopt;
     case SerialError::InvalidPortNumber:
-        return Result{Outcome::CannotOpen, QStringLiteral("no such device")};
+        return Result{Finding::CannotOpen, QStringLiteral("no such device")};
     case SerialError::PortAlreadyOpen:
         // Windows refuses a second open of a port; the failed open is all there is to know.
-        return Result{Outcome::InUseByOtherProgram, {}};
+        return Result{Finding::InUseByOtherProgram, {}};
     default:
-        return Result{Outcome::CannotOpen, error.detail};
+        return Result{Finding::CannotOpen, error.detail};
     }
 }
 
