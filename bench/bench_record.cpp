@@ -8,6 +8,7 @@
 //
 //   build/bench/bench_record [--readings N] [--rate N] [--runs N] [--folder DIR]
 
+#include "event/monitor_event.h"
 #include "record/record_file_name.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
@@ -185,7 +186,7 @@ void readDay(const QString &folder, int runs)
         Recorder recorder(folder, zone);
         QElapsedTimer timer;
         timer.start();
-        recorder.addEvent(midnight + kSecondsPerDay * 1000 - 1, QStringLiteral("started"));
+        recorder.addEvent(midnight + kSecondsPerDay * 1000 - 1, MonitorEvent::of(MonitorEvent::Kind::Started));
         recorder.onHandOverDue();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
