@@ -5,21 +5,21 @@
 
 namespace AlarmTexts {
 
-QString eventText(AlarmEvent::Kind kind)
+EventKind eventKind(AlarmEvent::Kind kind)
 {
     switch (kind) {
     case AlarmEvent::Kind::RaisedHigh:
-        return QStringLiteral("alarm high");
+        return EventKind::AlarmHigh;
     case AlarmEvent::Kind::RaisedLow:
-        return QStringLiteral("alarm low");
+        return EventKind::AlarmLow;
     case AlarmEvent::Kind::Acknowledged:
-        return QStringLiteral("alarm acknowledged");
+        return EventKind::AlarmAcknowledged;
     case AlarmEvent::Kind::Cleared:
-        return QStringLiteral("alarm cleared");
+        return EventKind::AlarmCleared;
     case AlarmEvent::Kind::NoData:
-        return QStringLiteral("alarm no data");
+        return EventKind::AlarmNoData;
     }
-    return {};
+    return EventKind::AlarmNoData;
 }
 
 QString description(const AlarmState &state)

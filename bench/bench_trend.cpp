@@ -10,6 +10,7 @@
 #include "history/history_loader.h"
 #include "history/reading_history.h"
 #include "history/recorded_days.h"
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
 
@@ -135,7 +136,7 @@ void loadTwoDays()
     const auto reader = [&files, dayStart](const QString &path, const HistoryLoader::RowSink &onRow, QString *,
                                            const std::atomic_bool *cancel) {
         const qint64 from = path == files.first() ? dayStart - kDayMs : dayStart;
-        HistoryRow row;
+        RecordRow row;
         for (qint64 s = 0; s < 86'400 && !*cancel; ++s) {
             for (int n = 1; n <= kChannels; ++n) {
                 row.utcMs = from + s * 1000 + n;
@@ -219,12 +220,7 @@ void openAWeek()
     QElapsedTimer timer;
     timer.start();
     TrendWindow window(history, QStringLiteral("bench"), eight);
-    HistoryLoader loader(
-        history, [](const QString &path, const HistoryLoader::RowSink &onRow, QString *error, const std::atomic_bool *cancel) {
-            return readRecordFile(
-                path, [&onRow](const RecordedRow &row) { onRow({row.utcMs, row.channel, row.value, row.event}); }, error,
-                cancel);
-        });
+    HistoryLoader loader(history, readRecordFile);
     QSignalSpy finished(&loader, &HistoryLoader::finished);
     QObject::connect(&window, &TrendWindow::daysChosen, &loader, [&loader, &files] { loader.load(files); });
     window.setRecordedDays(days);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "history_point.h"
-#include "history_row.h"
+#include "event/record_row.h"
 
 #include <QtGlobal>
 
@@ -26,7 +26,7 @@ public:
 
     // Takes one row; false when it is dropped: newer than the live history's start, or a row that
     // makes no sense (no time, a channel out of range, a value that is not a number).
-    bool add(const HistoryRow &row);
+    bool add(const RecordRow &row);
     // Thins the readings taken since the last call as the history will keep them at their age
     // (see ChannelHistory), so that a week of readings is never in memory whole. Call it after
     // each file: within one file the rows are nearly in time order.

@@ -10,6 +10,7 @@
 
 #include <qcustomplot.h>
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
@@ -40,11 +41,16 @@ TrendOpener::TrendOpener(ReadingHistory &history, const QString &baseName, Chann
 {
 }
 
-void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordDays days, DayFile fileOf)
+TrendOpener::~TrendOpener()
+{
+    delete m_window;
+}
+
+void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordDays days, ReadingExport::DayFile dayFile)
 {
     m_reader = std::move(reader);
     m_recordDays = std::move(days);
-    m_dayFile = std::move(fileOf);
+    m_dayFile = std::move(dayFile);
 }
 
 TrendWindow *TrendOpener::open()
@@ -54,6 +60,7 @@ TrendWindow *TrendOpener::open()
         sinceOpened.start();
         m_window = new TrendWindow(m_history, m_baseName, m_channels(), m_owner);
         if (m_reader && m_recordDays && m_dayFile) {
+            m_window->setRecord(m_reader, m_dayFile);
             m_loader = new HistoryLoader(m_history, m_reader, this);
             connect(m_loader, &HistoryLoader::finished, this, &TrendOpener::onRead);
             connect(m_loader, &HistoryLoader::finished, m_window,

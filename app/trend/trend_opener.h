@@ -6,6 +6,7 @@
 #include "trend_channel.h"
 
 #include "history/history_loader.h"
+#include "history/reading_export.h"
 
 #include <QDate>
 #include <QList>
@@ -29,16 +30,19 @@ class TrendOpener : public QObject
 public:
     using Channels = std::function<QList<TrendChannel>()>;
     using RecordDays = std::function<QList<QDate>()>;
-    using DayFile = std::function<QString(QDate day)>;
 
     // `channels` is asked for the channels to draw when the window is built. The window is a
     // top-level window owned by `owner` (the main window), and so is the opener.
     TrendOpener(ReadingHistory &history, const QString &baseName, Channels channels, QWidget *owner);
+    // The window goes with the opener, and so does the reading of the record: both work on the
+    // history, which may go right after the opener.
+    ~TrendOpener() override;
 
     // Where older readings come from: `reader` reads one record file, `days` lists the days that
-    // have one and `fileOf` names a day's file. The first opening reads the day before and today;
-    // the window's choice of days reads those days. Without it the trend shows this run only.
-    void setRecord(HistoryLoader::FileReader reader, RecordDays days, DayFile fileOf);
+    // have one and `dayFile` names the file of a local day. The first opening reads the day before
+    // and today; the window's choice of days reads those days, and the export reads the days it
+    // shows. Without it the trend shows this run only.
+    void setRecord(HistoryLoader::FileReader reader, RecordDays days, ReadingExport::DayFile dayFile);
 
     // Shows the window, building it first if need be, and brings it to the front.
     TrendWindow *open();
@@ -56,7 +60,7 @@ private:
     QWidget *m_owner;
     HistoryLoader::FileReader m_reader;
     RecordDays m_recordDays;
-    DayFile m_dayFile;
+    ReadingExport::DayFile m_dayFile;
     QPointer<TrendWindow> m_window;
     HistoryLoader *m_loader = nullptr;
     // Files chosen while others were still being read: the latest choice only, read next.
