@@ -10,6 +10,7 @@
 namespace {
 
 const QString kRecordReadings = QStringLiteral("record/enabled");
+const QString kAlarmSound = QStringLiteral("alarms/sound");
 
 } // namespace
 
@@ -21,6 +22,7 @@ MonitorOptions MonitorOptions::read(const QString &path, QStringList *problems)
     QSettings file(path, QSettings::IniFormat);
     options.recordReadings = file.value(kRecordReadings, options.recordReadings).toBool();
     options.publish = PublishSettings::fromSettings(file);
+    options.alarmSound = file.value(kAlarmSound, options.alarmSound).toBool();
 
     file.beginGroup(AlarmSettings::kGroup);
     AlarmSettings::Read alarms = AlarmSettings::read([&file](const QString &key) -> std::optional<QString> {
@@ -44,6 +46,10 @@ QString MonitorOptions::write(const QString &path) const
     QSettings file(path, QSettings::IniFormat);
     file.setValue(kRecordReadings, recordReadings);
     publish.toSettings(file);
+    if (alarmSound)
+        file.setValue(kAlarmSound, true);
+    else
+        file.remove(kAlarmSound);
     // Only what differs from the defaults is written, so a channel without limits leaves no keys.
     file.beginGroup(AlarmSettings::kGroup);
     for (int channel = 1; channel <= Channels::kCount; ++channel) {

@@ -16,6 +16,8 @@ struct MonitorOptions
     bool recordReadings = true;
     PublishSettings publish;
     AlarmSettings::ChannelLimits alarms{};
+    // A tone on the sound output when an alarm rises.
+    bool alarmSound = false;
 
     // The options in the file at `path`; the defaults where it has none. What the file holds but
     // cannot be used is ignored and named in `problems`.

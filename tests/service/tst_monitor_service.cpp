@@ -133,7 +133,7 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     ServiceFixture f;
     // As written by hand in the form QSettings writes, with one value it cannot use.
     f.writeFile(QStringLiteral("labmon.conf"),
-                "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n2\\low=1,5\n");
+                "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n2\\low=1,5\nsound=true\n");
     const QString companion = f.dir.filePath(QStringLiteral("labmon.conf"));
     QStringList problems;
     MonitorOptions options = MonitorOptions::read(companion, &problems);
@@ -143,17 +143,20 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     QCOMPARE(first.deadband, 0.5);
     QCOMPARE(first.delay, std::chrono::milliseconds(10000));
     QVERIFY(!options.alarms[1].isSet());
+    QVERIFY(options.alarmSound);
     QCOMPARE(problems, QStringList{QStringLiteral("alarms/2/low ignored: \u201c1,5\u201d is no number (write it "
                                                   "with a '.' as the decimal point)")});
 
     options.alarms[0].deadband = 0;
     options.alarms[2].low = -0.25;
     options.alarms[2].priority = AlarmPriority::Warning;
+    options.alarmSound = false; // the default leaves no key
     QVERIFY(options.write(companion).isEmpty());
     QFile file(companion);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    QVERIFY2(bytes.contains("[alarms]\n1\\delay=10\n1\\high=40\n3\\low=-0.25\n3\\priority=warning\n"),
+    QVERIFY2(bytes.contains("[alarms]\n1\\delay=10\n1\\high=40\n3\\low=-0.25\n3\\priority=warning\n")
+                 && !bytes.contains("sound"),
              bytes.constData());
     QCOMPARE(MonitorOptions::read(companion), options);
 }
