@@ -62,8 +62,7 @@ QString InstrumentSearch::portDescription() const
 
 void InstrumentSearch::searchTick()
 {
-    m_view.setStatusColour(StatusColour::Wait);
-    m_view.setStatusText(u"Searching for uc code...");
+    m_view.showStatus(StatusReport::searching());
     // A silence already being counted goes on; otherwise this query starts the count.
     bool silenceDue = false;
     if (m_ticksUntilSilence)
@@ -86,19 +85,14 @@ void InstrumentSearch::reportSilence()
     // The count stops here and the next tick's query starts a new one, so the report stays until
     // that tick.
     m_ticksUntilSilence.reset();
-    m_view.setStatusColour(StatusColour::Alarm);
-    m_view.setStatusText(u"No response!");
-    if (m_lastPortError) {
-        // Nothing could be asked: the port itself is the reason, not the instrument.
-        m_view.setStatusDetail(QLatin1String("No query reached the instrument on ") + portDescription()
-                               + QLatin1String(": error ") + QString::number(m_lastPortError.number)
-                               + QLatin1String(", ") + m_lastPortError.detail);
-        Q_EMIT silenceReported();
-        return;
-    }
-    m_view.setStatusDetail(QLatin1String("The instrument did not answer on ") + portDescription()
-                           + QLatin1String(". Check the cable, the port number, the baud rate and the ucApp name \"")
-                           + QString::fromLatin1(m_settings.applicationName) + QLatin1String("\"."));
+    // Where nothing could be asked, the port itself is the reason, not the instrument.
+    const QString reason = m_lastPortError
+        ? QLatin1String("No query reached the instrument on ") + portDescription() + QLatin1String(": error ")
+            + QString::number(m_lastPortError.number) + QLatin1String(", ") + m_lastPortError.detail
+        : QLatin1String("The instrument did not answer on ") + portDescription()
+            + QLatin1String(". Check the cable, the port number, the baud rate and the ucApp name \"")
+            + QString::fromLatin1(m_settings.applicationName) + QLatin1String("\".");
+    m_view.showStatus(StatusReport::alarm(u"No response!", reason));
     Q_EMIT silenceReported();
 }
 
@@ -108,9 +102,7 @@ void InstrumentSearch::identified(QByteArrayView name)
     const bool wasSearching = isSearching();
     m_view.setDeviceCode(QLatin1String("Ardelis: uc=") + text + QLatin1String("  pc=") + m_baseName);
     stop();
-    // Colour, then text, as every status with a colour is set: a log of the status reads it so.
-    m_view.setStatusColour(StatusColour::Found);
-    m_view.setStatusText(QString(QLatin1String("Found: ") + text));
+    m_view.showStatus(StatusReport::found(QString(QLatin1String("Found: ") + text)));
     if (wasSearching) {
         m_reportedPortError = 0;
         Q_EMIT instrumentFound(text);
@@ -133,8 +125,7 @@ void InstrumentSearch::reportPortError(const SerialError &error)
         m_reportedPortError = error.number;
         Q_EMIT portErrorReported(error.number);
     }
-    m_view.setStatusColour(StatusColour::Alarm);
-    m_view.setStatusText(portErrorText(error));
-    m_view.setStatusDetail(error.detail.isEmpty() ? portDescription()
-                                                  : portDescription() + QLatin1String(": ") + error.detail);
+    const QString reason =
+        error.detail.isEmpty() ? portDescription() : portDescription() + QLatin1String(": ") + error.detail;
+    m_view.showStatus(StatusReport::alarm(portErrorText(error), reason));
 }

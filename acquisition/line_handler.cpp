@@ -50,12 +50,12 @@ void LineHandler::handleLine(QByteArrayView line)
 {
     m_search.lineArrived();
     if (line.size() > kLongestHandledLine) {
-        m_view.setStatusText(u"???");
+        m_view.showStatus(StatusReport::instrumentLine(u"???"));
         return;
     }
     m_lineStatus.truncate(m_linePrefixLength);
     m_lineStatus.append(QLatin1StringView(line.data(), line.size()));
-    m_view.setStatusText(m_lineStatus);
+    m_view.showStatus(StatusReport::instrumentLine(m_lineStatus));
 
     if (line == m_settings.applicationName)
         m_search.identified(line);
@@ -64,14 +64,14 @@ void LineHandler::handleLine(QByteArrayView line)
         bool hasNumber = true;
         const double value = readNumberPrefix(line.sliced(kChannelPrefixLength), &hasNumber);
         if (!m_channels.store(channel, value, hasNumber))
-            m_view.setStatusText(u"???");
+            m_view.showStatus(StatusReport::instrumentLine(u"???"));
     }
 }
 
 void LineHandler::handleOverlongLine()
 {
     m_search.lineArrived();
-    m_view.setStatusText(u"???");
+    m_view.showStatus(StatusReport::instrumentLine(u"???"));
 }
 
 void LineHandler::readStarted()

@@ -57,8 +57,7 @@ void Monitor::reloadAndSearch()
     // The values shown are from before: a new search does not know whether they still hold.
     m_freshness.markAllStale();
     loadSettings();
-    m_view.setStatusColour(StatusColour::Wait);
-    m_view.setStatusText(u"wait...");
+    m_view.showStatus(StatusReport::waiting());
     m_search.start();
 }
 
@@ -112,7 +111,7 @@ SerialError Monitor::apply()
     return {};
 }
 
-QString Monitor::saveSettings(const SettingsRecord &edited)
+QString Monitor::saveSettings(const SettingsRecord &edited, const QList<FileStore::Replacement> &alongside)
 {
     const QByteArray path = m_location.settingsFile();
     QString failure;
@@ -122,11 +121,9 @@ QString Monitor::saveSettings(const SettingsRecord &edited)
         m_keepFileAside = !failure.isEmpty(); // kept once is enough, whatever the save does next
     }
     if (failure.isEmpty())
-        failure = writeSettingsFile(path, edited);
+        failure = writeSettingsFile(path, edited, alongside);
     if (!failure.isEmpty()) {
-        m_view.setStatusColour(StatusColour::Alarm);
-        m_view.setStatusText(u"Settings not saved!");
-        m_view.setStatusDetail(failure);
+        m_view.showStatus(StatusReport::alarm(u"Settings not saved!", failure));
         return failure;
     }
     m_link.close();

@@ -12,6 +12,7 @@
 #include "sampling_cycle.h"
 
 #include "device/serial_link.h"
+#include "settings/file_store.h"
 #include "settings/settings_location.h"
 #include "settings/settings_record.h"
 
@@ -49,8 +50,8 @@ public:
     // file read back and the search restarted. A file the last load could not take whole is kept
     // aside first as "<name>.ini.bad", so that nothing the user wrote is lost. When the file cannot
     // be written nothing changes and the reason comes back (it is also shown in the status line);
-    // empty on success.
-    QString saveSettings(const SettingsRecord &edited);
+    // empty on success. The files in `alongside` are replaced with the settings file, all or none.
+    QString saveSettings(const SettingsRecord &edited, const QList<FileStore::Replacement> &alongside = {});
 
     // RESET of a channel: the shown channels tell the instrument to set the channel to zero.
     void resetChannel(int channel);

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "monitor_event.h"
+#include "event/monitor_event.h"
 #include "monitor_observer.h"
 
 #include <vector>

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "status_colour.h"
+#include "status_report.h"
 
 #include <QString>
 #include <QStringView>
@@ -16,6 +16,21 @@ class MonitorView
 {
 public:
     virtual ~MonitorView() = default;
+
+    // Shows one change of the status: its colour first (when it sets one), its text and an
+    // alarm's reason through the calls below, then the whole report to statusReported().
+    void showStatus(const StatusReport &report)
+    {
+        if (report.colour)
+            setStatusColour(*report.colour);
+        if (report.kind != StatusReport::Kind::SamplingPhase)
+            setStatusText(report.text);
+        if (report.kind == StatusReport::Kind::Alarm)
+            setStatusDetail(report.reason);
+        statusReported(report);
+    }
+    // The change just shown, whole, for a view that reports rather than draws (a log).
+    virtual void statusReported(const StatusReport &) {}
 
     // The status line: text and colour are set independently; a text set without a colour keeps
     // the last colour. Any colour but Alarm clears the detail.

@@ -68,18 +68,18 @@ void SamplingCycle::tick()
     if (m_count > releaseAt)
         m_count = 0;
 
-    m_view.setStatusText(QLatin1String("STime:") + QString::number(m_sampleTime) + QLatin1String(" STimer:")
-                         + QString::number(m_count));
+    m_view.showStatus(StatusReport::samplingCount(QLatin1String("STime:") + QString::number(m_sampleTime)
+                                                  + QLatin1String(" STimer:") + QString::number(m_count)));
 
     ++m_count;
     if (m_count == m_sampleTime) {
         lockInput(true);
-        m_view.setStatusColour(StatusColour::Sampling);
+        m_view.showStatus(StatusReport::samplingPhase(StatusColour::Sampling));
         m_link.sendCommand(Commands::kSampleRequest);
     }
     if (m_count == releaseAt) {
         m_count = 0;
         lockInput(false);
-        m_view.setStatusColour(StatusColour::Ready);
+        m_view.showStatus(StatusReport::samplingPhase(StatusColour::Ready));
     }
 }

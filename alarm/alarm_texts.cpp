@@ -7,21 +7,21 @@
 
 namespace AlarmTexts {
 
-QString eventText(AlarmEvent::Kind kind)
+EventKind eventKind(AlarmEvent::Kind kind)
 {
     switch (kind) {
     case AlarmEvent::Kind::RaisedHigh:
-        return QStringLiteral("alarm high");
+        return EventKind::AlarmHigh;
     case AlarmEvent::Kind::RaisedLow:
-        return QStringLiteral("alarm low");
+        return EventKind::AlarmLow;
     case AlarmEvent::Kind::Acknowledged:
-        return QStringLiteral("alarm acknowledged");
+        return EventKind::AlarmAcknowledged;
     case AlarmEvent::Kind::Cleared:
-        return QStringLiteral("alarm cleared");
+        return EventKind::AlarmCleared;
     case AlarmEvent::Kind::NoData:
-        return QStringLiteral("alarm no data");
+        return EventKind::AlarmNoData;
     }
-    return {};
+    return EventKind::AlarmNoData;
 }
 
 QString description(const AlarmState &state)
@@ -55,7 +55,7 @@ QString priorityName(AlarmPriority priority)
 QString eventLine(int channel, const QString &label, AlarmEvent::Kind kind, std::optional<float> value,
                   std::optional<double> limit)
 {
-    QString line = QStringLiteral("Channel %1 (%2): %3").arg(channel).arg(label, eventText(kind));
+    QString line = QStringLiteral("Channel %1 (%2): %3").arg(channel).arg(label, EventKinds::text(eventKind(kind)));
     if (value)
         line += QStringLiteral(", value ") + QString::number(*value, 'g', QLocale::FloatingPointShortest);
     if (limit)

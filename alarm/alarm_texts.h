@@ -5,6 +5,8 @@
 
 #include "channel_alarm.h"
 
+#include "event/event_kind.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,8 +15,9 @@
 // accessible descriptions.
 namespace AlarmTexts {
 
-// "alarm high", "alarm low", "alarm acknowledged", "alarm cleared", "alarm no data".
-QString eventText(AlarmEvent::Kind kind);
+// The kind of event it is where it leaves the program ("alarm high", "alarm low", "alarm
+// acknowledged", "alarm cleared", "alarm no data": see EventKinds).
+EventKind eventKind(AlarmEvent::Kind kind);
 // "alarm high, not acknowledged", "alarm low, acknowledged, no data", "alarm high cleared, not
 // acknowledged"; "no alarm" when normal.
 QString description(const AlarmState &state);

@@ -7,10 +7,11 @@
 #include "font_config_warmup.h"
 #include "frame_style.h"
 #include "main_window.h"
+#include "parent_console.h"
 #include "settings_place.h"
 #include "trend/trend_feature.h"
 
-#include "device/qt_serial_component.h"
+#include "device/system_serial_component.h"
 #include "instance/instance_lock.h"
 #include "notify/alarm_notifications.h"
 #include "notify/sound/alarm_sound.h"
@@ -81,7 +82,7 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
     log.note(QStringLiteral("%1 %2 starts; settings %3, records %4")
                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
                       place.location.settingsFileShown(), QDir::toNativeSeparators(place.location.recordsFolder)));
-    MonitorService service(std::make_unique<QtSerialComponent>(place.location.folder), log, place.location,
+    MonitorService service(makeSystemSerialComponent(place.location.folder), log, place.location,
                            {line.publishUrl});
     QObject::connect(&service.recorder(), &Recorder::failingChanged, &log, [&log](bool failing, const QString &reason) {
         log.note(failing ? QStringLiteral("Readings are not recorded: %1").arg(reason)
@@ -90,7 +91,9 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
     QObject::connect(&service.publisher(), &MqttPublisher::stateChanged, &log,
                      [&log](MqttPublisher::State state, const QString &broker, const QString &reason) {
                          static const char *const kWords[] = {"off", "connecting", "connected", "failed"};
-                         QString text = QStringLiteral("Publishing to %1: %2").arg(broker, QLatin1String(kWords[int(state)]));
+                         const QLatin1String word(kWords[int(state)]);
+                         QString text = broker.isEmpty() ? QStringLiteral("Publishing: %1").arg(word)
+                                                         : QStringLiteral("Publishing to %1: %2").arg(broker, word);
                          if (!reason.isEmpty())
                              text += QLatin1String(". ") + reason;
                          log.note(text);
@@ -105,9 +108,7 @@ int runHeadless(const CommandLine &line, const SettingsPlace &place)
         log.flush();
         QCoreApplication::quit();
     });
-    service.start();
-    for (const QString &problem : service.optionsProblems())
-        log.note(QStringLiteral("Companion file %1: %2").arg(QDir::toNativeSeparators(place.location.companionFile()), problem));
+    service.start(); // what the companion file holds that is not used reaches the log as a warning
     return QCoreApplication::exec();
 }
 
@@ -158,6 +159,8 @@ int main(int argc, char *argv[])
     TerminationSignals::block();
     ignoreFileSizeLimitSignal();
     const CommandLine line = CommandLine::parse(CommandLine::arguments(argc, argv));
+    if (!line.error.isEmpty() || !line.runs() || line.headless)
+        useParentConsole();
     if (!line.error.isEmpty()) {
         print(stderr, line.error + QLatin1String("\nSee --help."));
         return 2;
@@ -185,7 +188,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(MONITOR_VERSION));
     fontConfig.wait();
     QApplication::setStyle(new FrameStyle);
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.ardelis.InstrumentMonitor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("invalid.instrument_monitor.InstrumentMonitor"));
 
     const SettingsPlace place = placeFor(line, argv[0]);
     // An installed copy keeps its files in the user's folders; they may not exist yet.
@@ -195,8 +198,10 @@ int main(int argc, char *argv[])
             QMessageBox::warning(nullptr, place.location.baseName, message);
         }))
         return 1;
-    MainWindow window(std::make_unique<QtSerialComponent>(place.location.folder), place.location, {line.publishUrl});
+    MainWindow window(makeSystemSerialComponent(place.location.folder), place.location, {line.publishUrl});
     window.setPlaceNote(placeNote(place));
+    // Declared after the window, so it goes first, and takes the trend window and the record's
+    // loader, which work on its history, with it.
     TrendFeature trend(window);
 
     // Alarms reach people away from the window: a desktop notice, and a tone when the user asked
@@ -226,7 +231,7 @@ int main(int argc, char *argv[])
     // The icon is drawn from SVG, which loads a plug-in and costs a couple of milliseconds: the
     // window shows its contents first.
     AfterFirstPaint iconLater(window, [] {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.ardelis.InstrumentMonitor.svg")));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invalid.instrument_monitor.InstrumentMonitor.svg")));
     });
     return QApplication::exec();
 }

@@ -102,6 +102,7 @@ MainWindow::MainWindow(std::unique_ptr<SerialComponent> component, const Setting
             [this](MqttPublisher::State state, const QString &broker, const QString &reason) {
                 m_outputIndicators->setPublishState(OutputIndicators::PublishState(int(state)), broker, reason);
             });
+    connect(m_service.get(), &MonitorService::optionsProblemChanged, this, &MainWindow::showFileProblems);
     connect(m_channelPanel, &ChannelPanel::trendRequested, this, &MainWindow::trendRequested);
     auto *trendShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(trendShortcut, &QShortcut::activated, this, &MainWindow::trendRequested);
@@ -188,14 +189,14 @@ SettingsPanel &MainWindow::settingsPanel()
         m_settingsPanel->hide();
         m_settingsPanel->showSettings(monitor().settings());
         m_settingsPanel->showOptions(m_service->options(), monitor().baseName(),
-                                     monitor().location().companionFile());
-        m_settingsPanel->showFileProblem(m_settingsFileProblem);
+                                     monitor().location().companionFileShown());
+        m_settingsPanel->showFileProblem(fileProblems());
         PortsDialog::Access ports;
         ports.settingsFolder = monitor().location().folder;
-        ports.heldHere = [this] {
+        ports.ownPort = [this] {
             SerialLink &link = monitor().link();
             // Found: the port is open and the search has stopped, which only an answer does.
-            return PortsDialog::HeldHere{link.openDevice(), link.isOpen() && !monitor().search().isSearching(),
+            return PortsDialog::OwnPort{link.openDevice(), link.isOpen() && !monitor().search().isSearching(),
                                          monitor().settings().applicationName};
         };
         m_settingsPanel->setPortAccess(std::move(ports));
@@ -282,9 +283,7 @@ void MainWindow::saveSettings()
     QString problem;
     const std::optional<SettingsRecord> edited = m_settingsPanel->editedRecord(&problem);
     if (!edited) {
-        setStatusColour(StatusColour::Alarm);
-        setStatusText(u"Settings not saved!");
-        setStatusDetail(problem);
+        showStatus(StatusReport::alarm(u"Settings not saved!", problem));
         m_settingsPanel->showSaveFailure(problem);
         return;
     }
@@ -301,7 +300,7 @@ void MainWindow::saveSettings()
 
 bool MainWindow::makeChosenPortEntry()
 {
-    const std::optional<PortsDialog::Choice> wanted = m_settingsPanel->portEntryToMake();
+    const std::optional<PortChoice> wanted = m_settingsPanel->portEntryToMake();
     if (!wanted)
         return true;
     const PortsDialog::Access &access = m_settingsPanel->portAccess();
@@ -339,7 +338,8 @@ void MainWindow::closeSettingsWithoutSaving()
     closeSettings();
     // The edits that could not be saved go.
     m_settingsPanel->showSettings(monitor().settings());
-    m_settingsPanel->showOptions(m_service->options(), monitor().baseName(), monitor().location().companionFile());
+    m_settingsPanel->showOptions(m_service->options(), monitor().baseName(),
+                                 monitor().location().companionFileShown());
     monitor().settingsClosedWithoutSaving();
 }
 
@@ -382,19 +382,22 @@ void MainWindow::setChannelStale(int channel, bool stale)
 void MainWindow::showSettingsFileProblem(const QString &problem)
 {
     m_settingsFileProblem = problem;
-    // What the companion file holds but cannot be used (an alarm limit that is no number) stands
-    // in the same tooltip: it was read just before the settings file.
-    QStringList notes;
-    if (!problem.isEmpty())
-        notes.append(problem);
-    if (m_service) {
-        for (const QString &companionProblem : m_service->optionsProblems())
-            notes.append(QStringLiteral("Companion file %1: %2")
-                             .arg(QDir::toNativeSeparators(monitor().location().companionFile()), companionProblem));
-    }
-    m_statusLine->setStandingNote(notes.join(QLatin1Char('\n')));
+    showFileProblems();
+}
+
+QString MainWindow::fileProblems() const
+{
+    return QStringList{m_settingsFileProblem, m_service ? m_service->optionsProblem() : QString()}
+        .join(u'\n')
+        .trimmed();
+}
+
+void MainWindow::showFileProblems()
+{
+    const QString problems = fileProblems();
+    m_statusLine->setStandingNote(problems);
     if (m_settingsPanel)
-        m_settingsPanel->showFileProblem(problem);
+        m_settingsPanel->showFileProblem(problems);
 }
 
 void MainWindow::showSettings(const SettingsRecord &record)

@@ -100,6 +100,10 @@ private:
     void arrangePanels();
     void showAlarm(int channel);
     void saveSettings();
+    // What the settings file and the companion file held that is not used: in the status line's
+    // tooltip and the settings panel until a save or a new reading clears it.
+    QString fileProblems() const;
+    void showFileProblems();
     void closeSettingsWithoutSaving();
     // Makes the com<N> entry of a port chosen in the ports dialog; false, with the reason in the
     // settings panel, when it cannot be made and the save must not go on.

@@ -68,7 +68,9 @@ void OutputIndicators::setPublishState(PublishState state, const QString &broker
     // The word shows the state, so that colour is not the only sign of it.
     m_publish->setText(QStringLiteral("MQTT ") + word);
     Look::paint(m_publish, colour, Look::kBlack);
-    QString tip = QStringLiteral("Publishing to %1: %2").arg(broker, word);
+    // Without a broker address that could be read there is nobody to name.
+    QString tip = broker.isEmpty() ? QStringLiteral("Publishing: %1").arg(word)
+                                   : QStringLiteral("Publishing to %1: %2").arg(broker, word);
     if (!reason.isEmpty())
         tip += QLatin1String(". ") + reason;
     m_publish->setToolTip(tip);

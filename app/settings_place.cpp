@@ -7,10 +7,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
 const QString kApplicationFolder = QStringLiteral("instrument-monitor");
+
+// Whether a file can be made in the folder. Windows answers the question of rights only by
+// trying: Qt reads no access lists, so a folder under Program Files looks writable to it.
+bool canCreateFileIn(const QString &folder)
+{
+    if (!QFileInfo(folder).isWritable())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+// The user's folders for settings and for data: the XDG ones (the variables where set, ~/.config
+// and ~/.local/share otherwise); on Windows the roaming one for settings and the local one for
+// records, which can grow large.
+QString userFolder(QStandardPaths::StandardLocation location, const char *windowsVariable)
+{
+#ifdef Q_OS_WIN
+    if (const QString folder = qEnvironmentVariable(windowsVariable); !folder.isEmpty())
+        return QDir::fromNativeSeparators(folder);
+#else
+    Q_UNUSED(windowsVariable);
+#endif
+    return QStandardPaths::writableLocation(location);
+}
 
 } // namespace
 
@@ -48,10 +73,9 @@ SettingsPlace::Facts SettingsPlace::facts(const ExecutableIdentity &executable, 
     facts.executable = executable;
     facts.configFile = configFile;
     facts.recordsFolder = recordsFolder;
-    facts.executableFolderWritable = QFileInfo(executable.directory).isWritable();
+    facts.executableFolderWritable = canCreateFileIn(executable.directory);
     facts.executableFolderHasSettings = QFile::exists(QFile::decodeName(executable.settingsLocation().settingsFile()));
-    // XDG_CONFIG_HOME and XDG_DATA_HOME where set, ~/.config and ~/.local/share otherwise.
-    facts.configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    facts.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    facts.configHome = userFolder(QStandardPaths::GenericConfigLocation, "APPDATA");
+    facts.dataHome = userFolder(QStandardPaths::GenericDataLocation, "LOCALAPPDATA");
     return facts;
 }

@@ -26,13 +26,13 @@ struct SettingsPlace
         std::optional<QString> recordsFolder; // --records
         bool executableFolderWritable = true;
         bool executableFolderHasSettings = false; // "<name>.ini" beside the executable
-        QString configHome; // $XDG_CONFIG_HOME, or ~/.config
-        QString dataHome;   // $XDG_DATA_HOME, or ~/.local/share
+        QString configHome; // $XDG_CONFIG_HOME, or ~/.config; %APPDATA% on Windows
+        QString dataHome;   // $XDG_DATA_HOME, or ~/.local/share; %LOCALAPPDATA% on Windows
     };
 
     // --config names the settings file, and everything else lives beside it. Otherwise a copy in
     // a folder it may write, or beside its own settings file, works beside itself; an installed
-    // copy (/usr/bin, not writable, no settings of its own) keeps its settings in
+    // copy (/usr/bin or Program Files, not writable, no settings of its own) keeps its settings in
     // <configHome>/instrument-monitor and its records in <dataHome>/instrument-monitor. --records
     // moves the records in every case.
     static SettingsPlace choose(const Facts &facts);

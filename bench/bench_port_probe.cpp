@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     qint64 foundAfter = -1;
     QObject::connect(&probe, &PortProbe::portFinished, [&](int, const PortProbe::Result &result) {
-        if (result.outcome == PortProbe::Result::Outcome::Found)
+        if (result.finding == PortProbe::Result::Finding::Found)
             foundAfter = clock.elapsed();
     });
 
@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
         int found = 0;
         int silent = 0;
         for (const std::optional<PortProbe::Result> &result : probe.results()) {
-            found += result && result->outcome == PortProbe::Result::Outcome::Found;
-            silent += result && result->outcome == PortProbe::Result::Outcome::NoAnswer;
+            found += result && result->finding == PortProbe::Result::Finding::Found;
+            silent += result && result->finding == PortProbe::Result::Finding::NoAnswer;
         }
         const bool ok = found == 1 && silent == portCount - 1 && total <= kLimit.count();
         failures += !ok;

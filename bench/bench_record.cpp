@@ -8,6 +8,8 @@
 //
 //   build/bench/bench_record [--readings N] [--rate N] [--runs N] [--folder DIR]
 
+#include "event/monitor_event.h"
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
 
@@ -135,6 +137,9 @@ void readDay(const QString &folder, int runs)
     const QTimeZone zone("Europe/Berlin");
     const qint64 midnight = QDateTime(QDate(2026, 12, 13), QTime(0, 0), zone).toMSecsSinceEpoch();
     {
+        // Every second is new here, so each one's times are made afresh (a flood reuses them).
+        QElapsedTimer writing;
+        writing.start();
         Recorder recorder(folder, zone);
         const QString labels[kChannels] = {"Temperature", "Pressure, abs", "Flow", "Level"};
         for (qint64 second = 0; second < kSecondsPerDay; ++second) {
@@ -143,6 +148,9 @@ void readDay(const QString &folder, int runs)
                                     20.0f + float(second % 600) * 0.0137f * float(channel));
         }
         recorder.flush();
+        std::printf("day: %lld rows of a new second every %d, written in %.1f ms, %.0f ns a row\n",
+                    static_cast<long long>(kSecondsPerDay * kChannels), kChannels,
+                    double(writing.nsecsElapsed()) / 1e6, double(writing.nsecsElapsed()) / double(kSecondsPerDay * kChannels));
     }
     const QString path = QDir(folder).filePath(recordFileName(QDate(2026, 12, 13)));
 
@@ -153,7 +161,7 @@ void readDay(const QString &folder, int runs)
         double sum = 0;
         QElapsedTimer timer;
         timer.start();
-        readRecordFile(path, [&](const RecordedRow &row) {
+        readRecordFile(path, [&](const RecordRow &row) {
             ++rows;
             sum += row.value.value_or(0.0f);
         });
@@ -178,7 +186,7 @@ void readDay(const QString &folder, int runs)
         Recorder recorder(folder, zone);
         QElapsedTimer timer;
         timer.start();
-        recorder.addEvent(midnight + kSecondsPerDay * 1000 - 1, QStringLiteral("started"));
+        recorder.addEvent(midnight + kSecondsPerDay * 1000 - 1, MonitorEvent::of(MonitorEvent::Kind::Started));
         recorder.onHandOverDue();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

@@ -128,7 +128,7 @@ void loadTwoDays()
     const auto reader = [&files, dayStart](const QString &path, const HistoryLoader::RowSink &onRow, QString *,
                                            const std::atomic_bool *cancel) {
         const qint64 from = path == files.first() ? dayStart - kDayMs : dayStart;
-        HistoryRow row;
+        RecordRow row;
         for (qint64 s = 0; s < 86'400 && !*cancel; ++s) {
             for (int n = 1; n <= kChannels; ++n) {
                 row.utcMs = from + s * 1000 + n;

@@ -17,7 +17,11 @@ if("$CACHE{CMAKE_INSTALL_DOCDIR}" STREQUAL "")
     GNUInstallDirs_get_absolute_install_dir(CMAKE_INSTALL_FULL_DOCDIR CMAKE_INSTALL_DOCDIR DOCDIR)
 endif()
 
-set(MONITOR_APP_ID "com.ardelis.InstrumentMonitor")
+# The project has no domain of its own, and must not take another's (the instrument's maker's, a
+# code host's): ".invalid" is reserved for names that can never be registered (RFC 2606, RFC 6761),
+# so the id and the maintainer address claim nobody's name.
+set(MONITOR_APP_ID "invalid.instrument_monitor.InstrumentMonitor")
+set(MONITOR_PREVIOUS_APP_ID "com.ardelis.InstrumentMonitor")
 
 if(UNIX AND NOT APPLE)
     # qt_standard_project_setup() adds an install RPATH ($ORIGIN/../lib) for a Qt deployed beside
@@ -31,6 +35,15 @@ if(UNIX AND NOT APPLE)
     option(MONITOR_INSTALL_SYSTEMD_UNIT "Install the systemd unit that runs one monitor per instrument without a window" ON)
 
     install(FILES packaging/linux/${MONITOR_APP_ID}.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # Earlier packages installed the desktop entry under an id in the instrument maker's domain.
+    # Launchers and favourites that users pinned name that file, so it stays, as a copy of the
+    # entry hidden from the menu: one menu entry, and the old pins still start the monitor.
+    file(READ packaging/linux/${MONITOR_APP_ID}.desktop desktop_entry)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/linux/${MONITOR_PREVIOUS_APP_ID}.desktop
+         CONTENT "${desktop_entry}NoDisplay=true\n" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/linux/${MONITOR_APP_ID}.desktop)
+    install(FILES ${CMAKE_BINARY_DIR}/linux/${MONITOR_PREVIOUS_APP_ID}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES packaging/icons/${MONITOR_APP_ID}.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

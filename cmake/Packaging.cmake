@@ -6,11 +6,10 @@
 # builds a release for it and checks it with lintian.
 
 set(CPACK_PACKAGE_NAME "instrument-monitor")
-set(CPACK_PACKAGE_VENDOR "Ardelis")
+set(CPACK_PACKAGE_VENDOR "The Instrument Monitor developers")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "monitor for a measuring instrument on a serial port")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.ardelis.com/instrument-monitor/")
-set(CPACK_PACKAGE_CONTACT "The Instrument Monitor developers <instrument-monitor@ardelis.com>")
+set(CPACK_PACKAGE_CONTACT "The Instrument Monitor developers <developers@instrument-monitor.invalid>")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -30,7 +29,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CPACK_PACKAGE_HOMEPAGE_URL}")
 # The extended description under the summary; CPack indents it and marks its empty lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Instrument Monitor watches one microcontroller-based instrument on a serial
 port. It finds the instrument by asking for its application name, asks it for

@@ -30,6 +30,8 @@ public:
 
     // The characters of the line not yet ended.
     QByteArrayView pending() const { return m_buffer; }
+    // The line not yet ended has grown past kMaxLineLength and is being discarded.
+    bool discardingOverlong() const { return m_overlong; }
 
 private:
     static constexpr qsizetype kInitialCapacity = 256;

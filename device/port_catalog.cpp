@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -80,20 +79,6 @@ PortCatalog::PortCatalog(QString settingsFolder, QString stableNameFolder)
 QString PortCatalog::entryPath(int number) const
 {
     return QDir(m_settingsFolder).filePath(QStringLiteral("com%1").arg(number));
-}
-
-QList<PortCatalog::SystemPort> PortCatalog::systemPorts()
-{
-    QList<SystemPort> ports;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        SystemPort port{info.systemLocation(), info.description(), info.manufacturer(), info.serialNumber(), {}, {}};
-        if (info.hasVendorIdentifier())
-            port.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier())
-            port.productId = info.productIdentifier();
-        ports.append(std::move(port));
-    }
-    return ports;
 }
 
 QList<PortEntry> PortCatalog::list(const QString &deviceOpenHere) const

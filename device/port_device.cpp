@@ -14,18 +14,18 @@ QString PortDevice::describe() const
     return path + QStringLiteral(" -> ") + (node.isEmpty() ? target : node);
 }
 
-QString serialDeviceForPort(int port, const QString &executableDir)
+QString serialDeviceForPort(int port, const QString &settingsFolder)
 {
     if (port < 1)
         return {};
 #ifdef Q_OS_WIN
-    Q_UNUSED(executableDir);
+    Q_UNUSED(settingsFolder);
     return QStringLiteral("COM%1").arg(port);
 #else
     // The entry itself counts, not what it points at: a link to an adapter that is unplugged
     // still claims the port number, so opening reports the missing device instead of quietly
     // taking a built-in port.
-    const QFileInfo entry(QDir(executableDir).filePath(QStringLiteral("com%1").arg(port)));
+    const QFileInfo entry(QDir(settingsFolder).filePath(QStringLiteral("com%1").arg(port)));
     if (entry.isSymLink() || entry.exists())
         return entry.filePath();
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);

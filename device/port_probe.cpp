@@ -7,18 +7,24 @@
 #include "line_assembler.h"
 #include "port_device.h"
 #include "port_system.h"
+#include "probe_port.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSerialPort>
 #include <QTimer>
 
 namespace {
 
 using Result = PortProbe::Result;
-using Outcome = PortProbe::Result::Outcome;
+using Finding = PortProbe::Result::Finding;
+
+// A line longer than the line assembler keeps: "answered with a line longer than 262144 bytes".
+QString overlongAnswer()
+{
+    return QStringLiteral("with a line longer than %1 bytes").arg(LineAssembler::kMaxLineLength);
+}
 
 // What the device sent, as the user may see it: printable ASCII as it is, any other byte as \xNN,
 // so that a line of noise cannot garble the list.
@@ -37,32 +43,6 @@ QString shownAnswer(QByteArrayView line)
     return text;
 }
 
-Result openFailure(const QSerialPort &port, const QString &device)
-{
-    switch (port.error()) {
-    case QSerialPort::PermissionError: {
-        // Qt says the same for a device held by another program (its lock, or exclusive use)
-        // as for a device the user may not open; the rights tell them apart.
-        if (const QString hint = portDevicePermissionHint(PortDevice{device, device, {}}); !hint.isEmpty()) {
-            const QString group = QFileInfo(device).group();
-            return {Outcome::PermissionDenied, group == QLatin1String("root") ? QString() : group};
-        }
-        // A lock left by a program that has ended, which this user may not remove (another
-        // user's, in a sticky lock folder), keeps everyone else out just the same.
-        if (PortSystem::lockHolder(device) == PortSystem::LockHolder::Nobody) {
-            if (const QStringList locks = PortSystem::lockFiles(device); !locks.isEmpty())
-                return {Outcome::CannotOpen, QStringLiteral("a lock file left by a program that has ended is in "
-                                                            "the way (%1)").arg(locks.constFirst())};
-        }
-        return {Outcome::InUseByOtherProgram, {}};
-    }
-    case QSerialPort::DeviceNotFoundError:
-        return {Outcome::CannotOpen, QStringLiteral("no such device")};
-    default:
-        return {Outcome::CannotOpen, port.errorString()};
-    }
-}
-
 } // namespace
 
 struct PortProbe::Query
@@ -72,6 +52,7 @@ struct PortProbe::Query
     Query(int candidate, const QString &node)
         : index(candidate)
         , device(node)
+        , port(node)
     {
         timer.setSingleShot(true);
         // A coarse timer may end the answer window early by a twentieth.
@@ -80,7 +61,7 @@ struct PortProbe::Query
 
     const int index;
     const QString device;
-    QSerialPort port;
+    ProbePort port;
     QTimer timer; // settling, then the answer window
     LineAssembler lines;
     Phase phase = Phase::Settling;
@@ -89,24 +70,24 @@ struct PortProbe::Query
 
 QString PortProbe::Result::text() const
 {
-    switch (outcome) {
-    case Outcome::Found:
+    switch (finding) {
+    case Finding::Found:
         return QStringLiteral("found");
-    case Outcome::Answered:
+    case Finding::Answered:
         return QStringLiteral("answered ") + detail;
-    case Outcome::NoAnswer:
+    case Finding::NoAnswer:
         return QStringLiteral("no answer");
-    case Outcome::InUseByOtherProgram:
+    case Finding::InUseByOtherProgram:
         return QStringLiteral("in use by another program");
-    case Outcome::InUseByThisCopy:
+    case Finding::InUseByThisCopy:
         return QStringLiteral("in use by this monitor");
-    case Outcome::PermissionDenied:
+    case Finding::PermissionDenied:
         if (detail.isEmpty())
             return QStringLiteral("cannot open: permission denied (ask the administrator for access)");
         return QStringLiteral("cannot open: permission denied (add your user to the %1 group)").arg(detail);
-    case Outcome::CannotOpen:
+    case Finding::CannotOpen:
         return QStringLiteral("cannot open: ") + detail;
-    case Outcome::Failed:
+    case Finding::Failed:
         break;
     }
     return QStringLiteral("failed: ") + detail;
@@ -119,7 +100,6 @@ PortProbe::PortProbe(QObject *parent)
 
 PortProbe::~PortProbe()
 {
-    ++m_run;
     m_queries.clear(); // closing each port releases its lock
 }
 
@@ -127,7 +107,8 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
                       const QString &deviceOpenHere)
 {
     cancel();
-    const quint64 run = ++m_run;
+    m_search = new QObject(this);
+    QObject *const search = m_search;
     m_running = true;
     m_applicationName = applicationName;
     m_queries.clear();
@@ -136,14 +117,8 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
     m_pending = candidates.size();
 
     // Results known without opening anything still arrive from the event loop, like the others.
-    auto deliverLater = [this, run](int index, Result result) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, run, index, result] {
-                if (run == m_run)
-                    deliver(index, result);
-            },
-            Qt::QueuedConnection);
+    auto deliverLater = [this, search](int index, Result result) {
+        QMetaObject::invokeMethod(search, [this, index, result] { deliver(index, result); }, Qt::QueuedConnection);
     };
 
     const QString openHere = deviceOpenHere.isEmpty() ? QString() : PortSystem::canonicalDevice(deviceOpenHere);
@@ -152,7 +127,7 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
         const PortEntry &candidate = candidates.at(index);
         const QString device = candidate.device.isEmpty() ? QString() : PortSystem::canonicalDevice(candidate.device);
         if (device.isEmpty()) {
-            deliverLater(index, {Outcome::CannotOpen, candidate.entryTarget.isEmpty()
+            deliverLater(index, {Finding::CannotOpen, candidate.entryTarget.isEmpty()
                                                           ? QStringLiteral("no such device")
                                                           : QStringLiteral("%1 leads nowhere").arg(candidate.entryTarget)});
             continue;
@@ -164,11 +139,11 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
         candidateOfDevice.insert(device, index);
 
         if (!PortSystem::isCharacterDevice(device)) {
-            deliverLater(index, {Outcome::CannotOpen, QStringLiteral("%1 is not a serial device").arg(device)});
+            deliverLater(index, {Finding::CannotOpen, QStringLiteral("%1 is not a serial device").arg(device)});
             continue;
         }
         if (device == openHere) {
-            deliverLater(index, {Outcome::InUseByThisCopy, {}});
+            deliverLater(index, {Finding::InUseByThisCopy, {}});
             continue;
         }
         // A port in use is not to be touched at all: opening alone can reset the board another
@@ -183,10 +158,10 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
             lockedNames.append(candidate.entryPath);
         switch (PortSystem::lockHolder(lockedNames)) {
         case PortSystem::LockHolder::OtherProcess:
-            deliverLater(index, {Outcome::InUseByOtherProgram, {}});
+            deliverLater(index, {Finding::InUseByOtherProgram, {}});
             continue;
         case PortSystem::LockHolder::ThisProcess:
-            deliverLater(index, {Outcome::InUseByThisCopy, {}});
+            deliverLater(index, {Finding::InUseByThisCopy, {}});
             continue;
         case PortSystem::LockHolder::Nobody:
             break;
@@ -196,11 +171,10 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
     }
     if (candidates.isEmpty()) {
         QMetaObject::invokeMethod(
-            this,
-            [this, run] {
-                if (run != m_run)
-                    return;
+            search,
+            [this] {
                 m_running = false;
+                endSearch();
                 Q_EMIT finished(false);
             },
             Qt::QueuedConnection);
@@ -209,43 +183,13 @@ void PortProbe::start(const QList<PortEntry> &candidates, qint32 baudRate, const
 
 void PortProbe::ask(Query &query, qint32 baudRate)
 {
-    QSerialPort &port = query.port;
-    port.setBaudRate(baudRate);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    // The lock files of every name of the device were looked at in start().
-    switch (PortSystem::openUnlessHeld(port, query.device, {})) {
-    case PortSystem::OpenOutcome::Opened:
-        break;
-    case PortSystem::OpenOutcome::HeldHere:
-        finish(query, {Outcome::InUseByThisCopy, {}});
-        return;
-    case PortSystem::OpenOutcome::HeldElsewhere:
-        finish(query, {Outcome::InUseByOtherProgram, {}});
-        return;
-    case PortSystem::OpenOutcome::Failed:
-        finish(query, openFailure(port, query.device));
+    if (const std::optional<Result> refused = query.port.open(baudRate)) {
+        finish(query, *refused);
         return;
     }
-
-    connect(&port, &QSerialPort::readyRead, this, [this, &query] { onReadyRead(query); });
-    connect(&port, &QSerialPort::errorOccurred, this, [this, &query](QSerialPort::SerialPortError error) {
-        switch (error) {
-        case QSerialPort::ResourceError:
-        case QSerialPort::ReadError:
-            // A read that finds the other end gone leaves errno from some earlier call, so Qt's
-            // own text may say anything.
-            finish(query, {Outcome::Failed, QStringLiteral("the device hung up or was removed")});
-            break;
-        case QSerialPort::WriteError:
-            finish(query, {Outcome::Failed, QStringLiteral("write failed: ") + query.port.errorString()});
-            break;
-        default:
-            break; // nothing that stops the conversation
-        }
-    });
+    connect(&query.port, &ProbePort::readyRead, this, [this, &query] { onReadyRead(query); });
+    connect(&query.port, &ProbePort::failed, this,
+            [this, &query](const QString &reason) { finish(query, {Finding::Failed, reason}); });
     connect(&query.timer, &QTimer::timeout, this, [this, &query] {
         if (query.phase == Query::Phase::Settling)
             onSettled(query);
@@ -258,11 +202,11 @@ void PortProbe::ask(Query &query, qint32 baudRate)
 void PortProbe::onSettled(Query &query)
 {
     // Whatever a board says while it starts up is no answer to the query.
-    query.port.clear(QSerialPort::Input);
+    query.port.discardInput();
     query.lines = LineAssembler{};
     query.phase = Query::Phase::Listening;
-    if (query.port.write(Commands::kIdentifyQuery.data(), Commands::kIdentifyQuery.size()) != Commands::kIdentifyQuery.size()) {
-        finish(query, {Outcome::Failed, query.port.errorString()});
+    if (QString error; !query.port.write(Commands::kIdentifyQuery, error)) {
+        finish(query, {Finding::Failed, error});
         return;
     }
     query.timer.start(kAnswerTime);
@@ -277,7 +221,7 @@ void PortProbe::onReadyRead(Query &query)
         bytes, [&](QByteArrayView line) { onLine(query, line); },
         [&] {
             if (!query.otherAnswer)
-                query.otherAnswer = QStringLiteral("a line too long to show");
+                query.otherAnswer = overlongAnswer();
         });
 }
 
@@ -286,7 +230,7 @@ void PortProbe::onLine(Query &query, QByteArrayView line)
     if (query.phase != Query::Phase::Listening)
         return;
     if (line == m_applicationName) {
-        finish(query, {Outcome::Found, {}});
+        finish(query, {Finding::Found, {}});
         return;
     }
     if (!query.otherAnswer)
@@ -295,18 +239,21 @@ void PortProbe::onLine(Query &query, QByteArrayView line)
 
 void PortProbe::onAnswerTimeout(Query &query)
 {
-    // A last line without its carriage return is an answer too, only a badly ended one.
+    // A last line without its carriage return is an answer too, only a badly ended one; so is
+    // one that never ended at all.
+    if (!query.otherAnswer && query.lines.discardingOverlong())
+        query.otherAnswer = overlongAnswer();
     if (!query.otherAnswer && !query.lines.pending().isEmpty())
         query.otherAnswer = shownAnswer(query.lines.pending());
     if (query.otherAnswer)
-        finish(query, {Outcome::Answered, *query.otherAnswer});
+        finish(query, {Finding::Answered, *query.otherAnswer});
     else
-        finish(query, {Outcome::NoAnswer, {}});
+        finish(query, {Finding::NoAnswer, {}});
 }
 
 void PortProbe::finish(Query &query, Result result)
 {
-    if (query.phase == Query::Phase::Done)
+    if (query.phase == Query::Phase::Done || !m_search)
         return;
     query.phase = Query::Phase::Done;
     query.timer.stop();
@@ -314,10 +261,8 @@ void PortProbe::finish(Query &query, Result result)
     // closed; it is closed from the event loop, outside the port's own notification.
     disconnect(&query.port, nullptr, this, nullptr);
     QMetaObject::invokeMethod(
-        this,
-        [this, run = m_run, &query, result] {
-            if (run != m_run)
-                return;
+        m_search,
+        [this, &query, result] {
             query.port.close();
             deliver(query.index, result);
         },
@@ -337,14 +282,14 @@ void PortProbe::deliver(int index, const Result &result)
 
     // A receiver may cancel, start again or delete the probe.
     const QPointer<PortProbe> self(this);
-    const quint64 run = m_run;
+    const QPointer<QObject> search(m_search);
     for (const int each : std::as_const(indexes)) {
         Q_EMIT portFinished(each, result);
-        if (!self || run != m_run)
+        if (!self || m_search != search.data())
             return;
     }
     if (last) {
-        ++m_run;
+        endSearch();
         m_queries.clear(); // every port is closed by now
         Q_EMIT finished(false);
     }
@@ -354,10 +299,21 @@ void PortProbe::cancel()
 {
     if (!m_running)
         return;
-    ++m_run;
     m_running = false;
+    endSearch();
     for (const auto &query : m_queries)
         query->port.close();
     m_queries.clear();
     Q_EMIT finished(true);
+}
+
+void PortProbe::endSearch()
+{
+    if (!m_search)
+        return;
+    // The calls of this search still on their way go with it. It may be the context of the very
+    // call that ends it, so it is deleted once that call is over.
+    QCoreApplication::removePostedEvents(m_search, QEvent::MetaCall);
+    m_search->deleteLater();
+    m_search = nullptr;
 }

@@ -35,7 +35,7 @@ public:
 
     struct Result
     {
-        enum class Outcome {
+        enum class Finding {
             Found,               // a line equal to the application name came back
             Answered,            // something else came back; detail holds its first line
             NoAnswer,
@@ -45,7 +45,7 @@ public:
             CannotOpen,          // detail: why
             Failed,              // opened, then lost (unplugged, hung up); detail: why
         };
-        Outcome outcome = Outcome::NoAnswer;
+        Finding finding = Finding::NoAnswer;
         QString detail;
 
         // What the port list shows: "found", "answered OTHER1", "no answer", "in use by another
@@ -83,12 +83,15 @@ private:
     void onAnswerTimeout(Query &query);
     void finish(Query &query, Result result);
     void deliver(int index, const Result &result);
+    void endSearch();
 
     QByteArray m_applicationName;
     std::vector<std::unique_ptr<Query>> m_queries;
     QList<std::optional<Result>> m_results;
     QList<QList<int>> m_sameDevice; // by candidate: later candidates that reach its device
     qsizetype m_pending = 0;
-    quint64 m_run = 0; // results of an earlier run that are still on their way are dropped
+    // The context of the search under way: queued calls of a search take it, so that a search
+    // that ended (cancelled, started again, done) drops those still on their way with it.
+    QObject *m_search = nullptr;
     bool m_running = false;
 };

@@ -98,6 +98,7 @@ std::optional<qint64> lockFilePid(const QByteArray &content)
 DeviceKind kindOf(const QString &device, bool hasUsbIdentifiers, const QString &description)
 {
 #ifdef Q_OS_WIN
+    Q_UNUSED(device);
     if (description.contains(QLatin1String("Bluetooth"), Qt::CaseInsensitive))
         return DeviceKind::Bluetooth;
     if (hasUsbIdentifiers)

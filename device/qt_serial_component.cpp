@@ -5,6 +5,7 @@
 
 #include "port_device.h"
 #include "port_system.h"
+#include "system_serial_component.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -312,4 +313,9 @@ void QtSerialComponent::finishFailure()
         return; // closed or reopened by the caller meanwhile
     close();
     Q_EMIT failed(m_pendingFailure);
+}
+
+std::unique_ptr<SerialComponent> makeSystemSerialComponent(const QString &portFolder)
+{
+    return std::make_unique<QtSerialComponent>(portFolder);
 }

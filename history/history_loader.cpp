@@ -32,7 +32,7 @@ bool HistoryLoader::load(const QStringList &paths)
     m_errors.clear();
     m_older = std::make_unique<OlderReadings>(m_history.liveSinceUtcMs());
     m_thread.reset(QThread::create([this, paths] {
-        const RowSink gather = [this](const HistoryRow &row) { m_older->add(row); };
+        const RowSink gather = [this](const RecordRow &row) { m_older->add(row); };
         for (const QString &path : paths) {
             if (m_cancel)
                 return;

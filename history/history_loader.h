@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "history_row.h"
+#include "event/record_row.h"
 
 #include <QObject>
 #include <QString>
@@ -25,7 +25,7 @@ class HistoryLoader : public QObject
     Q_OBJECT
 
 public:
-    using RowSink = std::function<void(const HistoryRow &row)>;
+    using RowSink = std::function<void(const RecordRow &row)>;
     // Reads the file at `path` and calls `onRow` for each row it can read, skipping the lines it
     // cannot; stops early once `*cancel` is set. Returns false with a reason in `error` when the
     // file as a whole cannot be read. Called on the worker thread.

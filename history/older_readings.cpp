@@ -13,7 +13,7 @@ OlderReadings::OlderReadings(qint64 beforeUtcMs)
 {
 }
 
-bool OlderReadings::add(const HistoryRow &row)
+bool OlderReadings::add(const RecordRow &row)
 {
     const auto drop = [this] {
         ++m_droppedRows;
@@ -21,21 +21,23 @@ bool OlderReadings::add(const HistoryRow &row)
     };
     if (row.utcMs <= 0 || row.utcMs >= m_beforeUtcMs)
         return drop();
-    if (row.value && row.event.isEmpty()) {
+    if (row.value && !row.event) {
         if (!ReadingHistory::isChannel(row.channel) || !std::isfinite(*row.value))
             return drop();
         m_points[std::size_t(row.channel - 1)].push_back({row.utcMs, *row.value});
         return true;
     }
-    switch (ReadingHistory::breakScope(row.event)) {
-    case ReadingHistory::BreakScope::None:
+    if (!row.event)
+        return drop();
+    switch (row.event->lineBreak()) {
+    case LineBreak::None:
         return true; // an event that leaves the lines alone
-    case ReadingHistory::BreakScope::Channel:
-        if (!ReadingHistory::isChannel(row.channel))
+    case LineBreak::Channel:
+        if (!ReadingHistory::isChannel(row.event->channel))
             return drop();
-        m_points[std::size_t(row.channel - 1)].push_back(HistoryPoint::lineBreak(row.utcMs));
+        m_points[std::size_t(row.event->channel - 1)].push_back(HistoryPoint::lineBreak(row.utcMs));
         return true;
-    case ReadingHistory::BreakScope::AllChannels:
+    case LineBreak::AllChannels:
         for (std::vector<HistoryPoint> &points : m_points)
             points.push_back(HistoryPoint::lineBreak(row.utcMs));
         return true;

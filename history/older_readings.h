@@ -4,7 +4,7 @@
 #pragma once
 
 #include "history_point.h"
-#include "history_row.h"
+#include "event/record_row.h"
 
 #include <QtGlobal>
 
@@ -24,7 +24,7 @@ public:
 
     // Takes one row; false when it is dropped: newer than the live history's start, or a row that
     // makes no sense (no time, a channel out of range, a value that is not a number).
-    bool add(const HistoryRow &row);
+    bool add(const RecordRow &row);
     // Puts each channel in time order: files come in any order, and a clock may have stepped back.
     void finish();
 

@@ -37,32 +37,18 @@ void ReadingHistory::breakAll(qint64 utcMs)
     touch();
 }
 
-void ReadingHistory::applyEvent(qint64 utcMs, int channel, QStringView event)
+void ReadingHistory::applyEvent(qint64 utcMs, const MonitorEvent &event)
 {
-    switch (breakScope(event)) {
-    case BreakScope::None:
+    switch (event.lineBreak()) {
+    case LineBreak::None:
         break;
-    case BreakScope::Channel:
-        breakLine(channel, utcMs);
+    case LineBreak::Channel:
+        breakLine(event.channel, utcMs);
         break;
-    case BreakScope::AllChannels:
+    case LineBreak::AllChannels:
         breakAll(utcMs);
         break;
     }
-}
-
-ReadingHistory::BreakScope ReadingHistory::breakScope(QStringView event)
-{
-    // A stale value has no line to its next reading; "fresh" ends the stale period, and the
-    // reading after it starts a new line even where the "stale" row went missing.
-    if (event == u"stale" || event == u"fresh")
-        return BreakScope::Channel;
-    // The instrument was not heard from, the port was gone, the program was not running, or the
-    // record lost rows: no channel's line may bridge that.
-    if (event == u"port lost" || event == u"stopped" || event == u"no response" || event == u"started"
-        || event.startsWith(u"port error ") || event.startsWith(u"record resumed "))
-        return BreakScope::AllChannels;
-    return BreakScope::None;
 }
 
 void ReadingHistory::mergeOlder(const OlderReadings &older)

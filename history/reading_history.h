@@ -5,8 +5,9 @@
 
 #include "channel_history.h"
 
+#include "event/monitor_event.h"
+
 #include <QObject>
-#include <QStringView>
 
 #include <array>
 #include <cstddef>
@@ -25,9 +26,6 @@ class ReadingHistory : public QObject
 public:
     static constexpr int kChannelCount = 8;
 
-    // What an event of the record does to the lines.
-    enum class BreakScope { None, Channel, AllChannels };
-
     // `liveSinceUtcMs` is when this run started taking readings: rows of the record files from
     // then on are this run's own and are already here, so mergeOlder() leaves them out.
     explicit ReadingHistory(qint64 liveSinceUtcMs, QObject *parent = nullptr);
@@ -38,9 +36,8 @@ public:
     // No line from the last reading of the channel (or of every channel) to the next one.
     void breakLine(int channel, qint64 utcMs);
     void breakAll(qint64 utcMs);
-    // An event as the record names it ("stale", "port lost", ...); `channel` 0 when none.
-    void applyEvent(qint64 utcMs, int channel, QStringView event);
-    static BreakScope breakScope(QStringView event);
+    // Breaks the lines the event says (see EventKinds).
+    void applyEvent(qint64 utcMs, const MonitorEvent &event);
 
     // Puts readings from the record in front of what is here. Of each channel only what is older
     // than both the live start and the channel's earliest point is taken, so a file read twice

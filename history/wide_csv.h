@@ -3,24 +3,29 @@
 
 #pragma once
 
+#include "csv/csv_times.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTimeZone>
 #include <QtGlobal>
 
-class QIODevice;
-class ReadingHistory;
+#include <array>
+#include <optional>
+#include <vector>
 
-// The readings of some channels over a time range as a wide table: one row per reading time, one
-// column per channel under its label, a cell left empty where that channel has no reading at that
-// time. The columns and conventions are the record's: UTF-8 without a byte-order mark, RFC 4180
-// quoting, lines ended by LF, the time in UTC and local with milliseconds, the value as the
-// shortest text that reads back to the same single-precision number, with a '.' point:
+class QIODevice;
+
+// Readings of some channels as a wide table: one row per reading time, one column per channel
+// under its label, a cell left empty where that channel has no reading at that time. The fields
+// and times are the record's (CsvField, CsvTimes), lines end in LF:
 //
 //     time_utc,time_local,Flow,"Temp, inlet"
 //     2026-12-13T13:03:05.123Z,2026-12-13T14:03:05.123+01:00,12.5,
 //
-// Breaks are not rows: a gap shows as times without a value.
+// Readings are taken one at a time and written in pieces, so a table of days costs the memory of
+// one piece.
 class WideCsv
 {
 public:
@@ -30,13 +35,23 @@ public:
         QString label;
     };
 
-    // Writes the points of `history` from `fromMs` to `toMs`, both included, with the local time in
-    // `localZone`. False when the device refuses the bytes.
-    static bool write(QIODevice &out, const ReadingHistory &history, const QList<Column> &columns, qint64 fromMs,
-                      qint64 toMs, const QTimeZone &localZone = QTimeZone::systemTimeZone());
+    // Writes the header at once. Channels outside 1 to 8 get an empty column.
+    WideCsv(QIODevice &out, const QList<Column> &columns, const QTimeZone &localZone);
 
-    // A field quoted as RFC 4180 asks when it holds a comma, a quote or a line break.
-    static QByteArray field(const QString &text);
-    // The shortest text that reads back to `value`, '.' as the decimal point.
-    static QByteArray number(float value);
+    // A reading of a channel with a column; others are passed over. Readings of one moment share a
+    // row, unless the row already holds one of that channel: the second gets a row of its own.
+    void add(qint64 utcMs, int channel, float value);
+    // Ends the table. False when the device refused any of it.
+    bool finish();
+
+private:
+    void endRow();
+
+    QIODevice &m_out;
+    CsvTimes m_times;
+    std::array<int, 9> m_columnOf{}; // by channel: its column, or -1
+    std::vector<std::optional<float>> m_cells;
+    std::optional<qint64> m_rowMs;
+    QByteArray m_chunk;
+    bool m_refused = false;
 };

@@ -61,7 +61,7 @@ std::optional<Notice> NoticeThrottle::take(qint64 nowMs)
     }
     if (m_gathered.size() == 1) {
         const AlarmRise &rise = m_gathered.front();
-        notice.summary = QStringLiteral("%1: %2").arg(rise.label, AlarmTexts::eventText(kindOf(rise)));
+        notice.summary = QStringLiteral("%1: %2").arg(rise.label, EventKinds::text(AlarmTexts::eventKind(kindOf(rise))));
     } else {
         notice.summary = QStringLiteral("%1 alarms: %2").arg(m_gathered.size()).arg(labels.join(QStringLiteral(", ")));
     }

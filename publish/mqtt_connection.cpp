@@ -125,6 +125,7 @@ QString MqttConnection::open(const Options &options)
     m_port = options.port;
     m_retrySchedule = options.retrySchedule;
     m_closing = false;
+    m_threadEnded = m_threadEnding.get_future();
     m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
     return {};
 }
@@ -154,11 +155,35 @@ void MqttConnection::close()
 {
     if (!m_thread.joinable())
         return;
+    askToClose();
+    m_thread.join();
+}
+
+bool MqttConnection::close(std::unique_ptr<MqttConnection> connection, std::chrono::steady_clock::time_point deadline)
+{
+    if (!connection->m_thread.joinable())
+        return true;
+    connection->askToClose();
+    if (connection->m_threadEnded.wait_until(deadline) == std::future_status::ready) {
+        connection->m_thread.join();
+        return true;
+    }
+    // Nobody hears of it any more; run() deletes it from this thread once it is done.
+    connection->disconnect();
+    connection->m_leftBehind = true;
+    connection.release();
+    return false;
+}
+
+void MqttConnection::askToClose()
+{
+    if (m_closing)
+        return;
     m_closing = true;
-    // Queues the DISCONNECT and wakes the network loop; without a connection it does nothing.
+    // Queues the DISCONNECT and wakes the network loop; without a connection it does nothing. The
+    // client is there until the stop request below.
     m_library->disconnect(m_client.get());
     m_thread.request_stop();
-    m_thread.join();
 }
 
 void MqttConnection::run(std::stop_token stop)
@@ -167,20 +192,20 @@ void MqttConnection::run(std::stop_token stop)
     RetrySchedule retry = m_retrySchedule;
     bool first = true;
     while (!stop.stop_requested() && !m_closing) {
-        const Outcome outcome = attempt(stop, first);
+        const AttemptEnd ending = attempt(stop, first);
         first = false;
         if (stop.stop_requested() || m_closing)
             break;
-        if (outcome.wasConnected)
+        if (ending.wasConnected)
             retry.reset();
         const auto pause = retry.next();
         QMetaObject::invokeMethod(
             this,
-            [this, outcome, pause] {
-                if (outcome.wasConnected)
-                    emit connectionLost(outcome.reason, pause);
+            [this, ending, pause] {
+                if (ending.wasConnected)
+                    emit connectionLost(ending.reason, pause);
                 else
-                    emit attemptFailed(outcome.reason, pause);
+                    emit attemptFailed(ending.reason, pause);
             },
             Qt::QueuedConnection);
         std::unique_lock lock(m_pauseMutex);
@@ -191,9 +216,20 @@ void MqttConnection::run(std::stop_token stop)
     std::unique_lock lock(m_pauseMutex);
     m_pause.wait(lock, stop, [] { return false; });
     m_client.reset();
+    lock.unlock();
+    // Reaches the owner's thread only if close() stopped waiting for us; otherwise the connection
+    // is deleted by its owner, which drops the call.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_leftBehind)
+                deleteLater();
+        },
+        Qt::QueuedConnection);
+    m_threadEnding.set_value();
 }
 
-MqttConnection::Outcome MqttConnection::attempt(std::stop_token stop, bool first)
+MqttConnection::AttemptEnd MqttConnection::attempt(std::stop_token stop, bool first)
 {
     mosquitto *client = m_client.get();
     m_connackCode = -1;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,10 @@ public:
 
     // Disconnects cleanly where connected, and ends the network thread. The signals stop.
     void close();
+    // close() that waits for the network thread only until `deadline`. When the thread is still
+    // busy then (a name lookup or a broker that does not answer), the connection is left to end
+    // on its own and deletes itself once it has: false then. The signals stop either way.
+    static bool close(std::unique_ptr<MqttConnection> connection, std::chrono::steady_clock::time_point deadline);
 
 signals:
     void connected();
@@ -84,7 +89,7 @@ signals:
     void received(const QByteArray &topic, const QByteArray &payload);
 
 private:
-    struct Outcome
+    struct AttemptEnd
     {
         bool wasConnected = false;
         QString reason;
@@ -96,7 +101,8 @@ private:
 
     // On the network thread.
     void run(std::stop_token stop);
-    Outcome attempt(std::stop_token stop, bool first);
+    void askToClose();
+    AttemptEnd attempt(std::stop_token stop, bool first);
     QString describe(int result, int errorNumber);
     static void onConnect(mosquitto *client, void *self, int code);
     static void onPublish(mosquitto *client, void *self, int messageId);
@@ -122,6 +128,10 @@ private:
     std::mutex m_deliveryMutex;
     std::condition_variable m_deliveryChanged;
     std::deque<int> m_recentDeliveries;
+
+    std::promise<void> m_threadEnding; // kept by the network thread once it needs nothing more
+    std::future<void> m_threadEnded;
+    bool m_leftBehind = false; // by close() with a deadline; the owner's thread only
 
     std::jthread m_thread; // last: it stops before the members it uses go away
 };

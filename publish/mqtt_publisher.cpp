@@ -6,6 +6,8 @@
 #include "mqtt_connection.h"
 #include "publish_target.h"
 
+#include "settings/shown_text.h"
+
 #include <QLoggingCategory>
 #include <QSignalBlocker>
 
@@ -16,9 +18,11 @@ Q_LOGGING_CATEGORY(lcPublish, "monitor.publish")
 
 QString inWords(std::chrono::milliseconds delay)
 {
+    if (delay.count() < 1000)
+        return QStringLiteral("%1 ms").arg(delay.count());
     if (delay.count() % 1000 == 0)
         return QStringLiteral("%1 s").arg(delay.count() / 1000);
-    return QStringLiteral("%1 ms").arg(delay.count());
+    return QStringLiteral("%1 s").arg(double(delay.count()) / 1000, 0, 'f', 1);
 }
 } // namespace
 
@@ -40,7 +44,7 @@ bool MqttPublisher::start(const PublishSettings &settings, const QString &baseNa
         return false;
     PublishTarget::Resolution resolution = PublishTarget::resolve(settings, baseName);
     if (!resolution.target) {
-        setState(State::Failed, {}, resolution.failure);
+        setState(State::Failed, resolution.broker, resolution.failure);
         return false;
     }
     PublishTarget &target = *resolution.target;
@@ -89,15 +93,23 @@ bool MqttPublisher::start(const PublishSettings &settings, const QString &baseNa
 
 void MqttPublisher::stop()
 {
+    stop(std::chrono::steady_clock::now() + kOfflineTimeout + kDisconnectWait);
+}
+
+void MqttPublisher::stop(std::chrono::steady_clock::time_point deadline)
+{
     if (m_connection) {
         if (m_state == State::Connected) {
             pump();
-            if (const auto id = m_connection->publish(m_builder->statusTopic(),
-                                                      MessageBuilder::kOffline.toByteArray(), true))
-                m_connection->waitForDelivery(*id, kOfflineTimeout);
+            // The DISCONNECT after it keeps a share of the time.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now() - kDisconnectWait / 2);
+            const auto id = m_connection->publish(m_builder->statusTopic(), MessageBuilder::kOffline.toByteArray(), true);
+            if (id && !m_connection->waitForDelivery(*id, std::clamp(left, std::chrono::milliseconds(0), kOfflineTimeout)))
+                qCInfo(lcPublish) << "The broker did not confirm \"offline\" in time";
         }
-        m_connection->close();
-        m_connection.reset();
+        if (!MqttConnection::close(std::move(m_connection), deadline))
+            qCWarning(lcPublish) << "The connection to the broker did not end in time; it is left to end on its own";
     }
     if (!m_queue.empty())
         qCInfo(lcPublish) << "Messages waiting for the broker and not sent:" << m_queue.size();
@@ -169,8 +181,9 @@ void MqttPublisher::onConnected()
     sendNow(m_builder->statusTopic(), MessageBuilder::kOnline.toByteArray(), true);
     publishDiscovery();
     // The broker may have restarted without its store of retained messages: every channel's
-    // latest value goes again, after the older ones still waiting.
-    // They are no older messages waiting, so they push none out.
+    // latest value goes again, after the older ones still waiting. They go straight into the
+    // queue, past the cap: they stand for values already counted there, so nothing older is
+    // dropped to make room for them.
     for (auto &[channel, latest] : m_latest) {
         if (!latest.waiting) {
             m_queue.push_back(readingMessage(channel, latest));
@@ -266,7 +279,7 @@ void MqttPublisher::pump()
         if (id)
             m_unacknowledged.insert(*id);
         else
-            qCWarning(lcPublish).noquote() << "The MQTT client refused a message to" << QString::fromUtf8(message.topic);
+            reportRefusal(message.topic);
     }
 }
 
@@ -274,6 +287,21 @@ void MqttPublisher::sendNow(const QByteArray &topic, const QByteArray &payload, 
 {
     if (const auto id = m_connection->publish(topic, payload, retain))
         m_unacknowledged.insert(*id);
+    else
+        reportRefusal(topic);
+}
+
+void MqttPublisher::reportRefusal(const QByteArray &topic)
+{
+    // A refusal repeats with every reading; one line a minute says it, with the count between.
+    ++m_unreportedRefusals;
+    if (m_refusalReported.isValid() && m_refusalReported.elapsed() < kRefusalReportInterval.count())
+        return;
+    qCWarning(lcPublish).noquote() << "The MQTT client refused" << m_unreportedRefusals
+                                   << (m_unreportedRefusals == 1 ? "message," : "messages,") << "the last to"
+                                   << shownText(QString::fromUtf8(topic));
+    m_unreportedRefusals = 0;
+    m_refusalReported.start();
 }
 
 void MqttPublisher::publishDiscovery()

@@ -8,6 +8,7 @@
 #include "retry_schedule.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -43,8 +44,12 @@ public:
     Q_ENUM(State)
 
     static constexpr int kMaxWaiting = 10000;
-    // How long stop() waits for "offline" to reach the broker.
+    // How long stop() waits for "offline" to reach the broker, and then for the connection to end
+    // (the network thread gives the DISCONNECT half a second).
     static constexpr std::chrono::milliseconds kOfflineTimeout{1000};
+    static constexpr std::chrono::milliseconds kDisconnectWait{700};
+    // The client's refusals of messages are logged at most this often.
+    static constexpr std::chrono::milliseconds kRefusalReportInterval{60 * 1000};
 
     struct ShownChannel
     {
@@ -61,9 +66,13 @@ public:
     // `baseName` names the monitor in the default topic prefix. True when it is connecting.
     bool start(const PublishSettings &settings, const QString &baseName);
     // Publishes "offline" where connected, waits for it at most kOfflineTimeout, disconnects
-    // cleanly and ends the network thread. Messages still waiting are dropped; every channel's
-    // latest value is kept for the next start(). Off afterwards.
+    // cleanly and ends the network thread, waiting at most kDisconnectWait for that. Messages still
+    // waiting are dropped; every channel's latest value is kept for the next start(). Off
+    // afterwards.
     void stop();
+    // stop() done by `deadline`: what is not done then (the broker's acknowledgement of "offline",
+    // the end of the network thread) is left behind with a log line.
+    void stop(std::chrono::steady_clock::time_point deadline);
 
     // A reading of channel `channel` (as numbered on the topic), fresh.
     void publishReading(const QDateTime &time, int channel, float value, const QString &label);
@@ -86,7 +95,8 @@ public:
     QString topicPrefix() const { return m_topicPrefix; } // of the last start() that got that far
     qint64 droppedCount() const { return m_dropped; } // messages dropped since construction
 
-    // Pauses between connection attempts for the next start(); 1 s doubling to 60 s unless changed.
+    // Pauses between connection attempts for the next start(); up to 1 s doubling to 60 s, drawn at
+    // random below that, unless changed.
     void setRetrySchedule(const RetrySchedule &schedule) { m_retrySchedule = schedule; }
 
 signals:
@@ -128,6 +138,7 @@ private:
     void sendNow(const QByteArray &topic, const QByteArray &payload, bool retain);
     void publishDiscovery();
     void reportDrops();
+    void reportRefusal(const QByteArray &topic);
     void setState(State state, const QString &broker, const QString &reason);
 
     std::unique_ptr<MqttConnection> m_connection;
@@ -146,6 +157,8 @@ private:
     quint64 m_nextSequence = 1;
     qint64 m_dropped = 0;
     qint64 m_unreportedDrops = 0;
+    qint64 m_unreportedRefusals = 0;
+    QElapsedTimer m_refusalReported; // invalid until the first refusal is logged
 
     QList<ShownChannel> m_shownChannels;
     std::optional<std::chrono::milliseconds> m_samplingCycle;

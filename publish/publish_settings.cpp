@@ -3,52 +3,77 @@
 
 #include "publish_settings.h"
 
+#include "settings/ini_document.h"
+
 #include <QDir>
-#include <QFileInfo>
-#include <QSettings>
 
 namespace {
-constexpr auto kUrlKey = "publish/url";
-constexpr auto kUsernameKey = "publish/username";
-constexpr auto kPasswordFileKey = "publish/password_file";
-constexpr auto kTopicKey = "publish/topic";
-constexpr auto kDiscoveryKey = "publish/discovery";
-constexpr auto kCaFileKey = "publish/ca_file";
-constexpr auto kAllowCommandsKey = "publish/allow_commands";
 
-// A relative file name in the companion file means a file beside it, wherever the monitor was
-// started from.
-QString besideSettings(const QSettings &settings, const QString &path)
+struct Key
 {
-    if (path.isEmpty() || QDir::isAbsolutePath(path) || settings.fileName().isEmpty())
-        return path;
-    return QFileInfo(settings.fileName()).absoluteDir().filePath(path);
+    const char16_t *name;
+    QString PublishSettings::*field;
+    bool isFileName;
+};
+
+constexpr Key kKeys[] = {
+    {u"publish/url", &PublishSettings::url, false},
+    {u"publish/username", &PublishSettings::username, false},
+    {u"publish/password_file", &PublishSettings::passwordFile, true},
+    {u"publish/topic", &PublishSettings::topic, false},
+    {u"publish/discovery", &PublishSettings::discovery, false},
+    {u"publish/ca_file", &PublishSettings::caFile, true},
+};
+
+// Blanks around an address or a name are a slip of the hand; in a user name or a file name
+// they may be meant.
+bool isTrimmed(const Key &key)
+{
+    return key.field == &PublishSettings::url || key.field == &PublishSettings::topic
+        || key.field == &PublishSettings::discovery;
 }
+
+const QString kAllowCommandsKey = QStringLiteral("publish/allow_commands");
+
 } // namespace
 
-PublishSettings PublishSettings::fromSettings(QSettings &settings)
+PublishSettings PublishSettings::fromCompanion(const IniDocument &file, const QString &folder)
 {
     PublishSettings result;
-    result.url = settings.value(kUrlKey).toString().trimmed();
-    result.username = settings.value(kUsernameKey).toString();
-    result.passwordFile = besideSettings(settings, settings.value(kPasswordFileKey).toString());
-    result.topic = settings.value(kTopicKey).toString().trimmed();
-    result.discovery = settings.value(kDiscoveryKey).toString().trimmed();
-    result.caFile = besideSettings(settings, settings.value(kCaFileKey).toString());
-    result.allowCommands = settings.value(kAllowCommandsKey).toString().trimmed() == QLatin1String("true");
+    QStringList unusable;
+    for (const Key &key : kKeys) {
+        const QString name = QString::fromUtf16(key.name);
+        bool isUtf8 = true;
+        QString value = file.value(name, &isUtf8).value_or(QString());
+        if (!isUtf8)
+            unusable << name;
+        if (isTrimmed(key))
+            value = value.trimmed();
+        // A relative file name in the companion file means a file beside it, wherever the
+        // monitor was started from.
+        if (key.isFileName && !value.isEmpty() && !QDir::isAbsolutePath(value) && !folder.isEmpty())
+            value = QDir(folder).filePath(value);
+        result.*key.field = value;
+    }
+    result.allowCommands = file.value(kAllowCommandsKey).value_or(QString()).trimmed() == QLatin1String("true");
+    if (!unusable.isEmpty())
+        result.unusable = QStringLiteral("%1 in the companion file %2 no UTF-8 text; set %3 again.")
+                              .arg(unusable.join(QLatin1String(", ")),
+                                   unusable.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                                   unusable.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     return result;
 }
 
-void PublishSettings::toSettings(QSettings &settings) const
+void PublishSettings::writeChanges(IniDocument &file, const PublishSettings &before) const
 {
-    settings.setValue(kUrlKey, url);
-    settings.setValue(kUsernameKey, username);
-    settings.setValue(kPasswordFileKey, passwordFile);
-    settings.setValue(kTopicKey, topic);
-    settings.setValue(kDiscoveryKey, discovery);
-    settings.setValue(kCaFileKey, caFile);
-    if (allowCommands)
-        settings.setValue(kAllowCommandsKey, true);
-    else
-        settings.remove(kAllowCommandsKey);
+    for (const Key &key : kKeys) {
+        if (this->*key.field != before.*key.field)
+            file.setValue(QString::fromUtf16(key.name), this->*key.field);
+    }
+    if (allowCommands != before.allowCommands) {
+        if (allowCommands)
+            file.setValue(kAllowCommandsKey, QStringLiteral("true"));
+        else
+            file.remove(kAllowCommandsKey);
+    }
 }

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-class QSettings;
+class IniDocument;
 
 // Where and how readings are published, as the companion file holds them (keys "publish/..."),
 // unchecked: PublishTarget::resolve() checks them and says what is wrong.
@@ -20,11 +21,16 @@ struct PublishSettings
     // Whether the broker may send commands (acknowledging alarms). Off by default: whoever may
     // publish to the broker may then act on this monitor.
     bool allowCommands = false;
+    // Why a value the file holds cannot be used; publishing is refused with it rather than done
+    // with a guess. Empty when every value could be read.
+    QString unusable;
 
-    // Reads the keys that are present; absent keys keep their empty defaults. Relative file names
-    // are taken from the settings file's folder.
-    static PublishSettings fromSettings(QSettings &settings);
-    void toSettings(QSettings &settings) const;
+    // Reads the keys that are present, each value whole; absent keys keep their empty defaults.
+    // Relative file names are taken from `folder`, the companion file's.
+    static PublishSettings fromCompanion(const IniDocument &file, const QString &folder);
+    // Sets in `file` the keys whose values differ from `before`, as they were read, and leaves
+    // the others as they stand.
+    void writeChanges(IniDocument &file, const PublishSettings &before) const;
 
     friend bool operator==(const PublishSettings &, const PublishSettings &) = default;
 };

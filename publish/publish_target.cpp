@@ -3,7 +3,11 @@
 
 #include "publish_target.h"
 
+#include "message_builder.h"
 #include "mosquitto_library.h"
+
+#include "settings/file_store.h"
+#include "settings/shown_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +15,10 @@
 
 namespace {
 constexpr qint64 kMaxPasswordFileSize = 4096;
+// The MQTT limit on a topic's length in bytes.
+constexpr qsizetype kMaxTopicBytes = 65535;
+// The highest channel number a topic carries.
+constexpr int kLastChannel = 8;
 const QString kDiscoveryHomeAssistant = QStringLiteral("homeassistant");
 
 struct Failure
@@ -29,13 +37,14 @@ std::optional<Failure> readUrl(const QString &text, PublishTarget &target)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"mqtt" && scheme != u"mqtts"))
         return Failure{QStringLiteral("The broker address \"%1\" is not mqtt://host[:port] or mqtts://host[:port].")
-                           .arg(text)};
+                           .arg(shownText(text))};
     if (url.host().isEmpty())
-        return Failure{QStringLiteral("The broker address \"%1\" names no host.").arg(text)};
+        return Failure{QStringLiteral("The broker address \"%1\" names no host.").arg(shownText(text))};
     if ((!url.path().isEmpty() && url.path() != u"/") || url.hasQuery() || url.hasFragment())
-        return Failure{QStringLiteral("The broker address \"%1\" holds more than mqtt://host[:port].").arg(text)};
+        return Failure{QStringLiteral("The broker address \"%1\" holds more than mqtt://host[:port].")
+                           .arg(shownText(text))};
     if (url.port() == 0)
-        return Failure{QStringLiteral("The broker address \"%1\" has port 0.").arg(text)};
+        return Failure{QStringLiteral("The broker address \"%1\" has port 0.").arg(shownText(text))};
 
     target.tls = scheme == u"mqtts";
     target.port = url.port(target.tls ? PublishTarget::kMqttsPort : PublishTarget::kMqttPort);
@@ -49,54 +58,95 @@ std::optional<Failure> readUrl(const QString &text, PublishTarget &target)
 }
 
 // Like ssh with a private key, a password file that others can read is refused rather than
-// used: the password in it is no longer a secret.
+// used: the password in it is no longer a secret. It is read only where it is (a link is not
+// followed), only if it is a regular file (a pipe would block, a device never end), and never
+// beyond the size a password file can have.
 std::optional<Failure> readPassword(const QString &path, QByteArray &password)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Failure{QStringLiteral("The password file \"%1\" does not exist.").arg(path)};
+    const QString shown = shownText(path);
+    FileStore::Contents contents = FileStore::readSmallFile(QFile::encodeName(path), kMaxPasswordFileSize,
+                                                            FileStore::Links::Refuse);
+    if (contents.missing)
+        return Failure{QStringLiteral("The password file \"%1\" (publish/password_file) does not exist.").arg(shown)};
+    if (contents.tooLarge)
+        return Failure{QStringLiteral("The password file \"%1\" (publish/password_file) is larger than %2 bytes, too "
+                                      "large to hold a password.")
+                           .arg(shown)
+                           .arg(kMaxPasswordFileSize)};
+    if (!contents.error.isEmpty())
+        return Failure{QStringLiteral("The password file \"%1\" (publish/password_file) cannot be read: %2.")
+                           .arg(shown, contents.error)};
 #ifdef Q_OS_UNIX
     constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
         | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (info.permissions() & kOthers)
-        return Failure{QStringLiteral("The password file \"%1\" can be read or changed by other users; make it "
-                                      "readable by its owner only (chmod 600).")
-                           .arg(path)};
+    if (contents.permissions & kOthers) {
+        contents.bytes.fill('\0');
+        return Failure{QStringLiteral("The password file \"%1\" (publish/password_file) can be read or changed by "
+                                      "other users; make it readable by its owner only (chmod 600).")
+                           .arg(shown)};
+    }
 #endif
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure{QStringLiteral("The password file \"%1\" cannot be read: %2").arg(path, file.errorString())};
-    if (file.size() > kMaxPasswordFileSize)
-        return Failure{QStringLiteral("The password file \"%1\" is too large to hold a password.").arg(path)};
-    QByteArray contents = file.readAll();
     // The password is the first line, without its line end.
-    const qsizetype end = contents.indexOf('\n');
-    password = contents.first(end < 0 ? contents.size() : end);
+    const qsizetype end = contents.bytes.indexOf('\n');
+    password = contents.bytes.first(end < 0 ? contents.bytes.size() : end);
     if (password.endsWith('\r'))
         password.chop(1);
-    contents.fill('\0');
+    contents.bytes.fill('\0');
     if (password.isEmpty())
-        return Failure{QStringLiteral("The password file \"%1\" is empty.").arg(path)};
+        return Failure{QStringLiteral("The password file \"%1\" (publish/password_file) is empty.").arg(shown)};
     return std::nullopt;
 }
 
-std::optional<Failure> checkTopicPrefix(const QString &prefix)
+// The first character MQTT does not allow in a topic, in words; empty when there is none.
+QString forbiddenCharacter(const QString &topic)
+{
+    for (const QChar c : topic) {
+        const char16_t code = c.unicode();
+        if (code == u'+' || code == u'#')
+            return QStringLiteral("\"%1\", a wildcard").arg(c);
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            return QStringLiteral("the control character U+%1")
+                .arg(QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+        if (c.isSurrogate())
+            return QStringLiteral("a broken character (a lone UTF-16 surrogate)");
+    }
+    return {};
+}
+
+std::optional<Failure> checkTopicPrefix(const QString &prefix, bool discovery)
 {
     const QByteArray topic = prefix.toUtf8();
+    const QString shown = shownText(prefix);
     if (topic.isEmpty())
-        return Failure{QStringLiteral("The topic prefix is empty.")};
+        return Failure{QStringLiteral("The topic prefix (publish/topic) is empty.")};
     if (topic.startsWith('$'))
-        return Failure{QStringLiteral("The topic prefix \"%1\" begins with \"$\", which is kept for the broker.")
-                           .arg(prefix)};
+        return Failure{QStringLiteral("The topic prefix \"%1\" (publish/topic) begins with \"$\", which is kept for "
+                                      "the broker.")
+                           .arg(shown)};
+    if (const QString character = forbiddenCharacter(prefix); !character.isEmpty())
+        return Failure{QStringLiteral("The topic prefix \"%1\" (publish/topic) holds %2, which a topic cannot hold.")
+                           .arg(shown, character)};
+    // Every topic the prefix makes must fit, not only the prefix: else each message is refused.
+    const MessageBuilder topics(prefix);
+    qsizetype longest = 0;
+    for (const QByteArray &made : {topics.statusTopic(), topics.eventTopic(), topics.channelTopic(kLastChannel)})
+        longest = std::max(longest, made.size());
+    if (discovery)
+        longest = std::max(longest, topics.discoveryTopic(kLastChannel).size());
+    if (longest > kMaxTopicBytes)
+        return Failure{QStringLiteral("The topic prefix \"%1\" (publish/topic) makes topics of %2 bytes; MQTT allows "
+                                      "at most %3.")
+                           .arg(shown)
+                           .arg(longest)
+                           .arg(kMaxTopicBytes)};
     QString unloaded;
     const MosquittoLibrary *library = MosquittoLibrary::load(&unloaded);
     if (!library)
         return Failure{unloaded};
     if (library->validateUtf8(topic.constData(), int(topic.size())) != MOSQ_ERR_SUCCESS
         || library->pubTopicCheck2(topic.constData(), size_t(topic.size())) != MOSQ_ERR_SUCCESS)
-        return Failure{QStringLiteral("The topic prefix \"%1\" is not a topic to publish to (it must not hold "
-                                      "+ or #).")
-                           .arg(prefix)};
+        return Failure{QStringLiteral("The topic prefix \"%1\" (publish/topic) is not a topic to publish to.")
+                           .arg(shown)};
     return std::nullopt;
 }
 } // namespace
@@ -115,40 +165,47 @@ PublishTarget::Resolution PublishTarget::resolve(const PublishSettings &settings
 {
     PublishTarget target;
     if (settings.url.isEmpty())
-        return {std::nullopt, QStringLiteral("No broker address is set (publish/url).")};
+        return {std::nullopt, QStringLiteral("No broker address is set (publish/url)."), {}};
     if (const auto failure = readUrl(settings.url, target))
-        return {std::nullopt, failure->reason};
+        return {std::nullopt, failure->reason, {}};
+    // From here on the broker is known: a refusal names it, and the setting at fault.
+    auto refuse = [&](const QString &reason) { return Resolution{std::nullopt, reason, target.broker}; };
+    if (!settings.unusable.isEmpty())
+        return refuse(settings.unusable);
 
     if (!settings.caFile.isEmpty()) {
         if (!target.tls)
-            return {std::nullopt, QStringLiteral("A certificate authority file is set, but the broker address is "
-                                                 "mqtt://, which is not encrypted; use mqtts://.")};
+            return refuse(QStringLiteral("A certificate authority file is set (publish/ca_file), but the broker "
+                                         "address is mqtt://, which is not encrypted; use mqtts://."));
         if (!QFileInfo(settings.caFile).isReadable())
-            return {std::nullopt,
-                    QStringLiteral("The certificate authority file \"%1\" cannot be read.").arg(settings.caFile)};
+            return refuse(QStringLiteral("The certificate authority file \"%1\" (publish/ca_file) cannot be read.")
+                              .arg(shownText(settings.caFile)));
         target.caFile = settings.caFile;
     }
 
     target.username = settings.username.toUtf8();
     if (!settings.passwordFile.isEmpty()) {
         if (target.username.isEmpty())
-            return {std::nullopt, QStringLiteral("A password file is set without a user name (publish/username).")};
+            return refuse(QStringLiteral("A password file is set (publish/password_file) without a user name "
+                                         "(publish/username)."));
         if (const auto failure = readPassword(settings.passwordFile, target.password))
-            return {std::nullopt, failure->reason};
+            return refuse(failure->reason);
     }
+
+    const bool discovery = settings.discovery.compare(kDiscoveryHomeAssistant, Qt::CaseInsensitive) == 0;
+    if (!discovery && !settings.discovery.isEmpty())
+        return refuse(QStringLiteral("The discovery \"%1\" (publish/discovery) is not known: leave it empty, or set "
+                                     "it to homeassistant.")
+                          .arg(shownText(settings.discovery)));
+    target.homeAssistantDiscovery = discovery;
 
     QString prefix = settings.topic.isEmpty() ? defaultTopicPrefix(baseName) : settings.topic;
     while (prefix.endsWith(u'/'))
         prefix.chop(1);
-    if (const auto failure = checkTopicPrefix(prefix))
-        return {std::nullopt, failure->reason};
+    if (const auto failure = checkTopicPrefix(prefix, discovery)) {
+        target.password.fill('\0');
+        return refuse(failure->reason);
+    }
     target.topicPrefix = prefix;
-
-    if (settings.discovery.compare(kDiscoveryHomeAssistant, Qt::CaseInsensitive) == 0)
-        target.homeAssistantDiscovery = true;
-    else if (!settings.discovery.isEmpty())
-        return {std::nullopt, QStringLiteral("The discovery \"%1\" is not known: leave it empty, or set it to "
-                                             "homeassistant.")
-                                  .arg(settings.discovery)};
-    return {std::move(target), {}};
+    return {std::move(target), {}, {}};
 }

@@ -42,5 +42,6 @@ struct PublishTarget
 struct PublishTarget::Resolution
 {
     std::optional<PublishTarget> target;
-    QString failure; // why there is no target; empty when there is one
+    QString failure; // why there is no target, naming the setting at fault; empty when there is one
+    QString broker;  // as PublishTarget::broker, for a refusal once the address could be read
 };

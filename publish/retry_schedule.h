@@ -3,38 +3,52 @@
 
 #pragma once
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
-// The pauses between connection attempts: the first delay, doubling up to the longest, and back
-// to the first after a connection that worked. A broker that refuses the password or the
-// certificate is asked again at this pace, never in a tight loop.
+// The pauses between connection attempts. A ceiling starts at the first delay and doubles up to
+// the longest, back to the first after a connection that worked; each pause is drawn anywhere
+// from 1 ms up to the ceiling ("full jitter"), so that monitors cut off together by a broker's
+// restart come back spread out instead of all in the same second. A broker that refuses the
+// password or the certificate is asked again at this pace, never in a tight loop.
 class RetrySchedule
 {
 public:
     using Delay = std::chrono::milliseconds;
+    // A whole number from 1 to `highest`, both included.
+    using Draw = std::function<qint64(qint64 highest)>;
+
     static constexpr Delay kFirstDelay = std::chrono::seconds{1};
     static constexpr Delay kLongestDelay = std::chrono::seconds{60};
 
-    constexpr RetrySchedule(Delay first = kFirstDelay, Delay longest = kLongestDelay)
+    RetrySchedule(Delay first = kFirstDelay, Delay longest = kLongestDelay, Draw draw = {})
         : m_first(std::max(first, Delay{1}))
         , m_longest(std::max(longest, m_first))
-        , m_next(m_first)
+        , m_ceiling(m_first)
+        , m_draw(draw ? std::move(draw) : Draw(&drawAtRandom))
     {
     }
 
-    // The pause before the next attempt; the one after it will be twice as long.
-    constexpr Delay next()
+    // Always the ceiling: the same pauses every time, for tests that count them.
+    static qint64 drawHighest(qint64 highest) { return highest; }
+    static qint64 drawAtRandom(qint64 highest) { return 1 + QRandomGenerator::global()->bounded(highest); }
+
+    // The pause before the next attempt; the ceiling of the one after it is twice as high.
+    Delay next()
     {
-        const Delay delay = m_next;
-        m_next = std::min(m_next * 2, m_longest);
-        return delay;
+        const Delay ceiling = m_ceiling;
+        m_ceiling = std::min(m_ceiling * 2, m_longest);
+        return Delay{std::clamp<qint64>(m_draw(ceiling.count()), 1, ceiling.count())};
     }
 
-    constexpr void reset() { m_next = m_first; }
+    void reset() { m_ceiling = m_first; }
 
 private:
     Delay m_first;
     Delay m_longest;
-    Delay m_next;
+    Delay m_ceiling;
+    Draw m_draw;
 };

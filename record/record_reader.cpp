@@ -102,7 +102,7 @@ QByteArray unquoted(const Field &field)
 class RecordParser
 {
 public:
-    explicit RecordParser(const std::function<void(const RecordedRow &)> &onRow)
+    explicit RecordParser(const std::function<void(const RecordRow &)> &onRow)
         : m_onRow(onRow)
     {
     }
@@ -112,13 +112,13 @@ public:
     qsizetype parse(const char *begin, const char *end, bool atEnd);
 
 private:
-    enum class Outcome { Row, Skipped, NeedMore };
-    Outcome parseRecord(const char *&p, const char *end);
+    enum class ParsedRecord { Row, Skipped, NeedMore };
+    ParsedRecord parseRecord(const char *&p, const char *end);
     bool toRow(const std::array<Field, kColumnCount> &fields);
     const QString &label(int channel, const Field &field);
 
-    const std::function<void(const RecordedRow &)> &m_onRow;
-    RecordedRow m_row;
+    const std::function<void(const RecordRow &)> &m_onRow;
+    RecordRow m_row;
     // Labels repeat row after row: the text of each channel's last one is kept and shared.
     std::array<QByteArray, 9> m_labelBytes;
     std::array<QString, 9> m_labels;
@@ -129,7 +129,7 @@ qsizetype RecordParser::parse(const char *begin, const char *end, bool atEnd)
     const char *p = begin;
     while (p < end) {
         const char *recordStart = p;
-        if (parseRecord(p, end) != Outcome::NeedMore)
+        if (parseRecord(p, end) != ParsedRecord::NeedMore)
             continue;
         p = recordStart;
         if (!atEnd && end - recordStart <= kLongestRecord)
@@ -143,14 +143,14 @@ qsizetype RecordParser::parse(const char *begin, const char *end, bool atEnd)
 }
 
 // Reads one record (RFC 4180, LF or CR LF) from `p`, which ends up past it.
-RecordParser::Outcome RecordParser::parseRecord(const char *&p, const char *end)
+RecordParser::ParsedRecord RecordParser::parseRecord(const char *&p, const char *end)
 {
     std::array<Field, kColumnCount> fields;
     int count = 0;
     bool damaged = false;
     for (;;) {
         if (p == end)
-            return Outcome::NeedMore;
+            return ParsedRecord::NeedMore;
         Field field;
         if (*p == '"') {
             field.quoted = true;
@@ -158,10 +158,10 @@ RecordParser::Outcome RecordParser::parseRecord(const char *&p, const char *end)
             for (;;) {
                 const void *quote = std::memchr(p, '"', size_t(end - p));
                 if (!quote)
-                    return Outcome::NeedMore;
+                    return ParsedRecord::NeedMore;
                 const char *q = static_cast<const char *>(quote);
                 if (q + 1 == end)
-                    return Outcome::NeedMore;
+                    return ParsedRecord::NeedMore;
                 if (q[1] == '"') {
                     field.hasDoubledQuotes = true;
                     p = q + 2;
@@ -172,7 +172,7 @@ RecordParser::Outcome RecordParser::parseRecord(const char *&p, const char *end)
                 break;
             }
             if (p == end)
-                return Outcome::NeedMore;
+                return ParsedRecord::NeedMore;
             if (*p == '\r' && p + 1 < end && p[1] == '\n')
                 ++p;
         } else {
@@ -182,7 +182,7 @@ RecordParser::Outcome RecordParser::parseRecord(const char *&p, const char *end)
                 ++p;
             }
             if (p == end)
-                return Outcome::NeedMore;
+                return ParsedRecord::NeedMore;
             field.end = p;
             if (*p == '\n' && field.end > field.begin && field.end[-1] == '\r')
                 --field.end;
@@ -202,14 +202,14 @@ RecordParser::Outcome RecordParser::parseRecord(const char *&p, const char *end)
         // Text after a closing quote: damaged. Read on from the next line.
         const void *lineEnd = std::memchr(p, '\n', size_t(end - p));
         if (!lineEnd)
-            return Outcome::NeedMore;
+            return ParsedRecord::NeedMore;
         p = static_cast<const char *>(lineEnd) + 1;
-        return Outcome::Skipped;
+        return ParsedRecord::Skipped;
     }
     if (damaged || count != kColumnCount || !toRow(fields))
-        return Outcome::Skipped;
+        return ParsedRecord::Skipped;
     m_onRow(m_row);
-    return Outcome::Row;
+    return ParsedRecord::Row;
 }
 
 bool RecordParser::toRow(const std::array<Field, kColumnCount> &fields)
@@ -245,11 +245,13 @@ bool RecordParser::toRow(const std::array<Field, kColumnCount> &fields)
     if (m_row.value ? m_row.channel == 0 : event.isEmpty())
         return false;
 
+    m_row.event.reset();
+    if (!event.isEmpty()) {
+        m_row.event = MonitorEvent::fromText(QString::fromUtf8(unquoted(event)), m_row.channel);
+        if (!m_row.event)
+            return false;
+    }
     m_row.label = label(m_row.channel, labelField);
-    if (event.isEmpty())
-        m_row.event.clear();
-    else
-        m_row.event = QString::fromUtf8(unquoted(event));
     return true;
 }
 
@@ -267,7 +269,7 @@ const QString &RecordParser::label(int channel, const Field &field)
 
 } // namespace
 
-bool readRecordFile(const QString &path, const std::function<void(const RecordedRow &)> &onRow, QString *error,
+bool readRecordFile(const QString &path, const std::function<void(const RecordRow &)> &onRow, QString *error,
                     const std::atomic_bool *cancel)
 {
     QFile file(path);
@@ -300,9 +302,4 @@ bool readRecordFile(const QString &path, const std::function<void(const Recorded
             return true;
         buffer.remove(0, used);
     }
-}
-
-QString recordFileName(QDate day)
-{
-    return day.toString(Qt::ISODate) + QLatin1String(".csv");
 }

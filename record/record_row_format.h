@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include "csv/csv_times.h"
+#include "event/monitor_event.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -12,11 +15,10 @@
 #include <limits>
 #include <optional>
 
-// Turns readings and events into the record's CSV rows: UTC and local time to the millisecond,
-// RFC 4180 quoting, the shortest text that reads back to the same single-precision value, '.' as
-// the decimal point whatever the locale, and LF line ends. Everything a row needs is passed in;
-// the only state is what makes a flood cheap (the local offset in force and each channel's encoded
-// label), so a row costs no allocation once the output buffer has grown.
+// Turns readings and events into the record's CSV rows, in the fields and times of CsvField and
+// CsvTimes, with LF line ends. Everything a row needs is passed in; the only state is what makes
+// a flood cheap (the times of the last second, the local day and each channel's encoded label),
+// so a row costs no allocation once the output buffer has grown.
 class RecordRowFormat
 {
 public:
@@ -33,21 +35,16 @@ public:
     // Appends one row with its line end. `channel` is 1 to 8 for a reading; 0 leaves an event's
     // channel empty. An event about a channel may carry the channel's value (an alarm's).
     void appendReading(QByteArray &out, qint64 utcMs, int channel, const QString &label, float value);
-    void appendEvent(QByteArray &out, qint64 utcMs, const QString &event, int channel, const QString &label,
+    // An event's channel outside 1 to 8 is left empty.
+    void appendEvent(QByteArray &out, qint64 utcMs, const MonitorEvent &event, const QString &label,
                      std::optional<float> value = std::nullopt);
 
 private:
-    int offsetSeconds(qint64 utcMs);
     // "<time_utc>,<time_local>,<channel>," into `at`; returns the end.
     char *putTimesAndChannel(char *at, qint64 utcMs, int channel);
     const QByteArray &labelField(int channel, const QString &label);
 
-    QTimeZone m_zone;
-    // The offset in force from m_offsetFrom (inclusive) to m_offsetUntil (exclusive), in UTC ms:
-    // the zone is asked again only when a row falls outside it, i.e. at a daylight-saving change.
-    qint64 m_offsetFrom = std::numeric_limits<qint64>::max();
-    qint64 m_offsetUntil = std::numeric_limits<qint64>::min();
-    int m_offsetSeconds = 0;
+    CsvTimes m_times;
     // The local day of m_dayFrom (inclusive) to m_dayUntil (exclusive), in UTC ms.
     qint64 m_dayFrom = std::numeric_limits<qint64>::max();
     qint64 m_dayUntil = std::numeric_limits<qint64>::min();
@@ -59,15 +56,4 @@ private:
         QByteArray field; // UTF-8, quoted where needed
     };
     std::array<EncodedLabel, kChannelCount + 1> m_labels;
-
-    // "<time_utc>,<time_local>," of the last second written: in a flood every row of a second
-    // differs from the one before in its milliseconds at most, so only those digits are
-    // written again. Both times have the same milliseconds, since offsets are whole minutes.
-    static constexpr qint64 kNoSecond = std::numeric_limits<qint64>::min();
-    qint64 m_timesSecond = kNoSecond; // UTC seconds since 1970
-    int m_timesOffsetSeconds = 0;
-    std::array<char, 80> m_times{};
-    int m_timesLength = 0;
-    int m_utcMillisAt = 0;   // where the milliseconds of each time are in m_times
-    int m_localMillisAt = 0;
 };

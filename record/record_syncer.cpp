@@ -19,6 +19,7 @@ struct RecordSyncer::Shared
     bool stopping = false;
     bool finished = false;
     FailureHandler onFailure;
+    Sync sync = &RecordFile::syncAndClose;
 };
 
 RecordSyncer::RecordSyncer(FailureHandler onFailure)
@@ -36,7 +37,14 @@ RecordSyncer::~RecordSyncer()
     m_shared->wake.notify_one();
     // The thread is detached from the start: it owns its share of the state, so leaving it in a
     // sync that hangs (a network folder gone away) costs nothing but that thread.
-    m_shared->done.wait_for(lock, kStopWait, [this] { return m_shared->finished; });
+    if (m_waitOnStop)
+        m_shared->done.wait_for(lock, kStopWait, [this] { return m_shared->finished; });
+}
+
+void RecordSyncer::setSync(Sync sync)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->sync = std::move(sync);
 }
 
 void RecordSyncer::syncAndClose(RecordFile::NativeHandle handle)
@@ -70,8 +78,9 @@ void RecordSyncer::run(const std::shared_ptr<Shared> &shared)
         const RecordFile::NativeHandle handle = shared->jobs.front();
         shared->jobs.pop_front();
         shared->busy = true;
+        const Sync sync = shared->sync;
         lock.unlock();
-        const QString error = RecordFile::syncAndClose(handle);
+        const QString error = sync(handle);
         lock.lock();
         shared->busy = false;
         if (!error.isEmpty() && shared->onFailure)

@@ -3,19 +3,13 @@
 
 #include "recorder.h"
 
-#include "record_event.h"
-#include "record_reader.h"
+#include "record_file_name.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-
-QString Recorder::folderPath(const QString &directory, const QString &baseName)
-{
-    return QDir(directory).filePath(baseName + QLatin1String("-records"));
-}
 
 Recorder::Recorder(const QString &folder, const QTimeZone &zone, QObject *parent)
     : QObject(parent)
@@ -44,7 +38,7 @@ Recorder::Recorder(const QString &folder, const QTimeZone &zone, QObject *parent
 
 Recorder::~Recorder()
 {
-    if (m_enabled)
+    if (m_enabled && !m_shutDown)
         flush();
     retireFile();
 }
@@ -115,8 +109,7 @@ void Recorder::addReading(qint64 utcMs, int channel, const QString &label, float
     rowAdded();
 }
 
-void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const QString &label,
-                        std::optional<float> value)
+void Recorder::addEvent(qint64 utcMs, const MonitorEvent &event, const QString &label, std::optional<float> value)
 {
     if (!m_enabled)
         return;
@@ -124,9 +117,7 @@ void Recorder::addEvent(qint64 utcMs, const QString &event, int channel, const Q
         ++m_lostEvents;
         return;
     }
-    if (channel < 0 || channel > RecordRowFormat::kChannelCount)
-        channel = 0;
-    m_format.appendEvent(m_pending, utcMs, event, channel, label, value);
+    m_format.appendEvent(m_pending, utcMs, event, label, value);
     m_pendingRows.push_back({m_pending.size(), false});
     rowAdded();
 }
@@ -160,7 +151,7 @@ void Recorder::onRetryDue()
     }
     const qint64 now = m_clock();
     QByteArray row;
-    m_format.appendEvent(row, now, RecordEvent::recordResumed(m_lostReadings, m_lostEvents), 0, {});
+    m_format.appendEvent(row, now, MonitorEvent::recordResumed(m_lostReadings, m_lostEvents), {});
     QString error = openFileFor(m_format.localDay(now));
     const qint64 written = error.isEmpty() ? m_file.write(row, &error) : 0;
     if (written == row.size()) {
@@ -180,14 +171,23 @@ void Recorder::onRetryDue()
     fail(error);
 }
 
-bool Recorder::flush()
+bool Recorder::flush(std::chrono::milliseconds wait)
 {
     handOver();
     if (m_file.isOpen() && m_unsynced) {
         m_syncer.syncAndClose(m_file.duplicateHandle());
         m_unsynced = false;
     }
-    return m_syncer.waitUntilIdle(kFlushWait) && !m_failing;
+    return m_syncer.waitUntilIdle(wait) && !m_failing;
+}
+
+bool Recorder::shutDown(std::chrono::milliseconds wait)
+{
+    m_shutDown = true;
+    const bool onDisk = flush(wait);
+    if (!onDisk)
+        m_syncer.leaveBehind();
+    return onDisk;
 }
 
 bool Recorder::handOver()

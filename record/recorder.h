@@ -7,6 +7,8 @@
 #include "record_row_format.h"
 #include "record_syncer.h"
 
+#include "event/monitor_event.h"
+
 #include <QByteArray>
 #include <QLockFile>
 #include <QObject>
@@ -38,7 +40,7 @@ public:
     static constexpr std::chrono::milliseconds kHandOverDelay{200};
     static constexpr std::chrono::milliseconds kSyncDelay{2000};
     static constexpr std::chrono::milliseconds kRetryInterval{10000};
-    // How long flush() waits for the disk at shutdown.
+    // How long flush() waits for the disk unless told otherwise.
     static constexpr std::chrono::milliseconds kFlushWait{3000};
     // In a flood a batch is handed over as soon as it holds this much, which bounds the memory
     // and the size of one write.
@@ -46,16 +48,15 @@ public:
     // In the folder while a recorder writes there; hidden, as it is no day file.
     static constexpr QLatin1String kLockFileName{".recording.lock"};
 
-    // "<baseName>-records" in `directory`: the folder beside the settings file.
-    static QString folderPath(const QString &directory, const QString &baseName);
-
     // Nothing is created before the first row. `zone` gives the local time and the day files.
     explicit Recorder(const QString &folder, const QTimeZone &zone = QTimeZone::systemTimeZone(),
                       QObject *parent = nullptr);
-    // Writes what is pending and waits up to kFlushWait for the disk.
+    // Writes what is pending and waits up to kFlushWait for the disk, unless shutDown() came first.
     ~Recorder() override;
 
     void setClock(Clock clock);
+    // How files are forced to disk: for tests that stand in for a disk that hangs.
+    void setSync(RecordSyncer::Sync sync) { m_syncer.setSync(std::move(sync)); }
 
     // Off: nothing is written from now on (rows pending are written first) and a failure is
     // forgotten. On by default.
@@ -65,14 +66,17 @@ public:
     // A reading of channel 1 to 8 (others are ignored) at `utcMs`, under the channel's label at
     // that moment.
     void addReading(qint64 utcMs, int channel, const QString &label, float value);
-    // An event (see RecordEvent); `channel` 1 to 8 when it is about one channel, otherwise 0, and
-    // then perhaps with the channel's value.
-    void addEvent(qint64 utcMs, const QString &event, int channel = 0, const QString &label = {},
+    // An event at `utcMs`, under its channel's label at that moment when it is about one channel,
+    // and then perhaps with the channel's value (an alarm's).
+    void addEvent(qint64 utcMs, const MonitorEvent &event, const QString &label = {},
                   std::optional<float> value = std::nullopt);
 
-    // For shutdown: writes every pending row, forces the file to disk and waits for that at most
-    // kFlushWait. True when everything is on disk.
-    bool flush();
+    // Writes every pending row, forces the file to disk and waits for that at most `wait`. True
+    // when everything is on disk.
+    bool flush(std::chrono::milliseconds wait = kFlushWait);
+    // For the end of the program: flush() within `wait`, and nothing waited for after it; a sync
+    // that takes longer is left to the system. True when everything is on disk.
+    bool shutDown(std::chrono::milliseconds wait);
 
     bool isFailing() const { return m_failing; }
     // Why the record cannot be written, for the user; empty while it works.
@@ -111,6 +115,7 @@ private:
     RecordRowFormat m_format;
     Clock m_clock;
     bool m_enabled = true;
+    bool m_shutDown = false;
 
     struct PendingRow
     {

@@ -3,7 +3,7 @@
 
 #include "alarm_watch.h"
 
-#include "acquisition/monitor_event.h"
+#include "event/monitor_event.h"
 
 #include <QDateTime>
 

@@ -3,13 +3,20 @@
 
 #include "monitor_service.h"
 
-#include "acquisition/monitor_event.h"
 #include "acquisition/timing.h"
 #include "device/serial_component.h"
+#include "event/monitor_event.h"
 
 #include "alarm/alarm_texts.h"
+#include "settings/companion_file.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcService, "monitor.service")
+Q_LOGGING_CATEGORY(lcOptions, "monitor.options")
+} // namespace
 
 MonitorService::MonitorService(std::unique_ptr<SerialComponent> component, MonitorView &view,
                                const SettingsLocation &location, Overrides overrides, QObject *parent)
@@ -35,9 +42,25 @@ MonitorService::~MonitorService()
 
 void MonitorService::start()
 {
-    m_options = MonitorOptions::read(m_location.companionFile(), &m_optionsProblems);
+    // Only the temporary files of our own saves: nothing else beside it is taken for one.
+    FileStore::removeLeftoverSaves(m_location.companionFile(), [](const QByteArray &) { return false; });
+    readOptions();
     applyOptions();
     m_monitor.start();
+}
+
+void MonitorService::readOptions()
+{
+    MonitorOptions::Reading reading = MonitorOptions::read(m_location.companionFile());
+    m_options = std::move(reading.options);
+    m_unusableOptionKeys = std::move(reading.unusableKeys);
+    const QString problem = reading.problems.join(u'\n');
+    if (problem == m_optionsProblem)
+        return;
+    for (const QString &line : std::as_const(reading.problems))
+        qCWarning(lcOptions).noquote() << line;
+    m_optionsProblem = problem;
+    emit optionsProblemChanged(m_optionsProblem);
 }
 
 void MonitorService::applyOptions()
@@ -55,26 +78,36 @@ void MonitorService::shutdown()
     if (m_stopped)
         return;
     m_stopped = true;
+    const auto deadline = std::chrono::steady_clock::now() + kShutdownBound;
     m_monitor.shutdown();
-    m_recorder.flush();
-    m_publisher.stop();
+    // The readings first: they are what the user keeps. A record that cannot be written has said
+    // so already.
+    if (!m_recorder.shutDown(kRecordShutdownWait) && !m_recorder.isFailing())
+        qCWarning(lcService).noquote()
+            << QStringLiteral("The record was not confirmed on disk within %1 s; the system finishes writing it")
+                   .arg(double(kRecordShutdownWait.count()) / 1000.0);
+    m_publisher.stop(deadline);
 }
 
 QString MonitorService::saveSettings(const SettingsRecord &edited, const MonitorOptions &options)
 {
     const bool optionsChanged = options != m_options;
-    if (optionsChanged) {
-        if (const QString failure = options.write(m_location.companionFile()); !failure.isEmpty())
+    QList<FileStore::Replacement> companion;
+    if (optionsChanged || !m_unusableOptionKeys.isEmpty()) {
+        const QByteArray path = m_location.companionFile();
+        // Read again: what others keep in it (another feature's group, a hand edit) stays.
+        IniDocument file;
+        if (QString failure = CompanionFile::readForChange(path, &file); !failure.isEmpty())
             return failure;
-        // What the file could not use was not written back; cleared before the reload below shows
-        // the problems of the files again.
-        m_optionsProblems.clear();
+        options.writeChanges(file, m_options, m_unusableOptionKeys);
+        companion.append({path, file.bytes()});
     }
-    if (const QString failure = m_monitor.saveSettings(edited); !failure.isEmpty())
+    if (const QString failure = m_monitor.saveSettings(edited, companion); !failure.isEmpty())
         return failure;
-    if (optionsChanged) {
-        m_options = options;
-        applyOptions();
+    if (!companion.isEmpty()) {
+        readOptions();
+        if (optionsChanged)
+            applyOptions();
     }
     return {};
 }
@@ -82,8 +115,9 @@ QString MonitorService::saveSettings(const SettingsRecord &edited, const Monitor
 void MonitorService::onAlarmEvent(int channel, const AlarmEvent &event)
 {
     const QString &label = m_labels[std::size_t(channel - 1)];
-    const QString text = AlarmTexts::eventText(event.kind);
-    m_recorder.addEvent(event.atMs, text, channel, label, event.value);
+    const MonitorEvent recorded = MonitorEvent::ofChannel(AlarmTexts::eventKind(event.kind), channel);
+    const QString text = recorded.text();
+    m_recorder.addEvent(event.atMs, recorded, label, event.value);
     if (m_publisher.state() != MqttPublisher::State::Off)
         m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(event.atMs, Qt::UTC), text, channel);
 
@@ -128,13 +162,12 @@ void MonitorService::readingTaken(qint64 utcMs, int channel, float value)
 void MonitorService::eventHappened(qint64 utcMs, const MonitorEvent &event)
 {
     const QString label = event.channel ? m_labels[std::size_t(event.channel - 1)] : QString();
-    const QString text = event.text();
-    m_recorder.addEvent(utcMs, text, event.channel, label);
+    m_recorder.addEvent(utcMs, event, label);
     if (m_publisher.state() == MqttPublisher::State::Off)
         return;
     if (event.kind == MonitorEvent::Kind::Stale)
         m_publisher.publishStale(event.channel);
-    m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC), text,
+    m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC), event.text(),
                              event.channel ? std::optional<int>(event.channel) : std::nullopt);
 }
 

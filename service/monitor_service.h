@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -42,12 +43,18 @@ public:
     // The monitor starts: the record and the publisher as the companion file says, then the
     // first load and search.
     void start();
-    // The program ends: the port is closed, the record is on disk and the publisher says
-    // "offline".
+    // The program ends, within kShutdownBound: the port is closed, the record is on disk (it may
+    // take kRecordShutdownWait of it) and then the publisher says "offline". What is not done in
+    // time is left behind with a log line: the window closes and the service stops when promised.
     void shutdown();
 
-    // Saves the settings and the options (the options first, and only when they changed), then
-    // starts over with them. Empty on success, else the reason; nothing changes then.
+    static constexpr std::chrono::milliseconds kShutdownBound{2000};
+    static constexpr std::chrono::milliseconds kRecordShutdownWait{1200};
+
+    // Saves the settings and the options (the companion file only when they changed, or when it
+    // held a value that could not be used), then starts over with them. Both files are checked and
+    // written beside themselves before either is replaced, and when the second cannot take its
+    // place the first is put back. Empty on success, else the reason; nothing changes then.
     QString saveSettings(const SettingsRecord &edited, const MonitorOptions &options);
 
     Monitor &monitor() { return m_monitor; }
@@ -56,10 +63,12 @@ public:
     MqttPublisher &publisher() { return m_publisher; }
     AlarmWatch &alarms() { return m_alarms; }
     const MonitorOptions &options() const { return m_options; }
-    // What the companion file held but could not be used, as the last start or save read it.
-    const QStringList &optionsProblems() const { return m_optionsProblems; }
+    // What the companion file held that is not used, for the status tooltip and the settings
+    // panel; empty when it held nothing amiss. Each problem is also logged once as it is found.
+    const QString &optionsProblem() const { return m_optionsProblem; }
 
 signals:
+    void optionsProblemChanged(const QString &problem);
     // A line for the log about an alarm, "Channel 1 (Bath): alarm high, value 41.5, limit 40",
     // with the priority of the channel's alarm.
     void alarmNote(const QString &text, AlarmPriority priority);
@@ -75,11 +84,13 @@ private:
     void applyOptions();
     void onAlarmEvent(int channel, const AlarmEvent &event);
     void publishAlarm(int channel);
+    void readOptions();
 
     const SettingsLocation m_location;
     const Overrides m_overrides;
     MonitorOptions m_options;
-    QStringList m_optionsProblems;
+    QStringList m_unusableOptionKeys; // rewritten by the next save
+    QString m_optionsProblem;
     // Declared before the monitor, which reports to them while it is built and torn down.
     Recorder m_recorder;
     MqttPublisher m_publisher;

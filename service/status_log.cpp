@@ -4,6 +4,7 @@
 #include "status_log.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #endif
 
 #include <algorithm>
-#include <cstdlib>
 
 StatusLog::StatusLog(Sink sink, QObject *parent)
     : QObject(parent)
@@ -23,48 +23,28 @@ StatusLog::StatusLog(Sink sink, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &StatusLog::write);
 }
 
-void StatusLog::writeToStandardError(const QString &line)
+QByteArray StatusLog::journalLine(QtMsgType type, QByteArrayView line)
 {
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-QString StatusLog::stamp() const
-{
-    return localStamp(m_clock());
-}
-
-void StatusLog::logQtMessages()
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-        writeToStandardError(localStamp(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char(' ') + message);
-    });
-}
-
-QString StatusLog::localStamp(qint64 utcMs)
-{
-    // The local time with its offset, "+00:00" included: a local time without one cannot be
-    // matched with other records, and "Z" would read as no local time at all.
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMs);
-    const int offsetMinutes = local.offsetFromUtc() / 60;
-    const int magnitude = std::abs(offsetMinutes);
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
-           + QLatin1Char(offsetMinutes < 0 ? '-' : '+')
-           + QStringLiteral("%1:%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
-}
-
-void StatusLog::note(const QString &text)
-{
-    flush();
-    m_sink(stamp() + QLatin1Char(' ') + text);
-}
-
-void StatusLog::note(const QString &text, Priority priority)
-{
-    flush();
-    const QString prefix = m_priorityPrefixes ? QStringLiteral("<%1>").arg(int(priority)) : QString();
-    m_sink(prefix + stamp() + QLatin1Char(' ') + text);
+    // The syslog priorities: critical 2, error 3, warning 4, info 6, debug 7.
+    const char *priority = "<6>";
+    switch (type) {
+    case QtDebugMsg:
+        priority = "<7>";
+        break;
+    case QtInfoMsg:
+        priority = "<6>";
+        break;
+    case QtWarningMsg:
+        priority = "<4>";
+        break;
+    case QtCriticalMsg:
+        priority = "<3>";
+        break;
+    case QtFatalMsg:
+        priority = "<2>";
+        break;
+    }
+    return priority + line.toByteArray();
 }
 
 bool StatusLog::standardErrorIsJournal()
@@ -87,55 +67,74 @@ bool StatusLog::standardErrorIsJournal()
 #endif
 }
 
-StatusLog::Line StatusLog::current() const
+void StatusLog::writeToStandardErrorAs(QtMsgType type, const QString &line)
 {
-    return {m_text, m_colour == StatusColour::Alarm ? m_detail : QString(), m_colour};
+    static const bool toJournal = standardErrorIsJournal();
+    QByteArray bytes = line.toLocal8Bit();
+    if (toJournal)
+        bytes = journalLine(type, bytes);
+    bytes += '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
 }
 
-bool StatusLog::isNews(const Line &line) const
+QString StatusLog::stamp() const
 {
-    return !line.text.startsWith(QLatin1String("STime:")) && (line.text != m_last.text || line.detail != m_last.detail);
+    return localStamp(m_clock());
 }
 
-void StatusLog::keep()
+void StatusLog::logQtMessages()
 {
-    const Line line = current();
-    if (!isNews(line))
-        return;
-    m_kept.append(line);
-    m_last = line;
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        writeToStandardErrorAs(type, localStamp(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char(' ') + message);
+    });
 }
 
-void StatusLog::setStatusText(QStringView text)
+QString StatusLog::localStamp(qint64 utcMs)
 {
-    if (m_holdingColoured) {
-        keep(); // the coloured status is complete: its reason came with it, before this text
-        m_holdingColoured = false;
+    // With the zone, Qt writes the offset, "+00:00" included: a local time without one cannot be
+    // matched with other records, and "Z" would read as no local time at all.
+    return QDateTime::fromMSecsSinceEpoch(utcMs, QTimeZone::systemTimeZone()).toString(Qt::ISODateWithMs);
+}
+
+void StatusLog::note(const QString &text)
+{
+    flush();
+    m_sink(stamp() + QLatin1Char(' ') + text);
+}
+
+void StatusLog::note(const QString &text, Priority priority)
+{
+    flush();
+    const QString prefix = m_priorityPrefixes ? QStringLiteral("<%1>").arg(int(priority)) : QString();
+    m_sink(prefix + stamp() + QLatin1Char(' ') + text);
+}
+
+void StatusLog::statusReported(const StatusReport &report)
+{
+    using Kind = StatusReport::Kind;
+    if (report.colour)
+        m_colour = *report.colour;
+    switch (report.kind) {
+    case Kind::SamplingCount:
+    case Kind::SamplingPhase:
+        return; // the cycle going round tells nothing new
+    case Kind::InstrumentLine:
+        m_instrumentLine = report.text.toString();
+        m_instrumentLineWaits = true;
+        ++m_instrumentLines;
+        break;
+    case Kind::Found:
+        keep({report.text.toString(), {}, false});
+        break;
+    case Kind::Waiting:
+    case Kind::Searching:
+        keep({report.text.toString(), {}, true});
+        break;
+    case Kind::Alarm:
+        keep({report.text.toString(), report.reason, true});
+        break;
     }
-    m_text = text.toString();
-    ++m_textChanges;
-    // A colour set just before a text belongs to it ("No response!" on light red).
-    m_holdingColoured = std::exchange(m_colourSet, false);
-    changed();
-}
-
-void StatusLog::setStatusColour(StatusColour colour)
-{
-    if (m_holdingColoured) {
-        keep(); // the coloured status is complete: the next one starts
-        m_holdingColoured = false;
-    }
-    m_colour = colour;
-    if (colour != StatusColour::Alarm)
-        m_detail.clear();
-    // The colour belongs to the text that comes next ("No response!" on light red).
-    m_colourSet = true;
-    changed();
-}
-
-void StatusLog::setStatusDetail(const QString &detail)
-{
-    m_detail = detail;
     changed();
 }
 
@@ -143,6 +142,17 @@ void StatusLog::showSettingsFileProblem(const QString &problem)
 {
     if (!problem.isEmpty())
         note(problem);
+}
+
+void StatusLog::keep(const Line &line)
+{
+    // The status now says something else than the instrument's line that waited: that line is
+    // no longer shown, and only counted.
+    m_instrumentLineWaits = false;
+    if (line.text == m_last.text && line.reason == m_last.reason)
+        return;
+    m_kept.append(line);
+    m_last = line;
 }
 
 void StatusLog::changed()
@@ -163,37 +173,33 @@ void StatusLog::write()
 {
     m_timer.stop();
     m_due = false;
-    m_colourSet = false;
-    if (m_holdingColoured) {
-        keep();
-        m_holdingColoured = false;
-    }
-    for (const Line &line : std::exchange(m_kept, {})) {
+    for (const Line &line : std::exchange(m_kept, {}))
         writeLine(line, 0);
-        m_textChanges = std::max<qint64>(0, m_textChanges - 1);
-    }
 
     // What remains is a line of the instrument as it is shown, if anything: written at once after
     // a quiet spell, else with the latest of a flood every kBusyInterval.
-    const Line line = current();
-    if (!isNews(line))
+    if (!m_instrumentLineWaits)
         return;
     if (m_sinceWrite.isValid() && m_sinceWrite.elapsed() < kBusyInterval.count()) {
         m_due = true;
         m_timer.start(kBusyInterval - std::chrono::milliseconds(m_sinceWrite.elapsed()));
         return;
     }
+    m_instrumentLineWaits = false;
+    const Line line{m_instrumentLine, {}, m_colour == StatusColour::Wait || m_colour == StatusColour::Alarm};
+    if (line.text == m_last.text && line.reason == m_last.reason)
+        return;
     m_last = line;
-    writeLine(line, std::max<qint64>(0, std::exchange(m_textChanges, 0) - 1));
+    writeLine(line, std::max<qint64>(0, std::exchange(m_instrumentLines, 0) - 1));
 }
 
 bool StatusLog::isRepeat(const Line &line) const
 {
     // An instrument found again is news however often it happens.
-    if (line.colour != StatusColour::Wait && line.colour != StatusColour::Alarm)
+    if (!line.repeatsQuietly)
         return false;
     for (const Written &written : m_recent) {
-        if (written.line.text == line.text && written.line.detail == line.detail
+        if (written.line.text == line.text && written.line.reason == line.reason
             && m_age.elapsed() - written.atMs < kRepeatInterval.count())
             return true;
     }
@@ -209,8 +215,8 @@ void StatusLog::writeLine(const Line &line, qint64 notLogged)
     if (m_recent.size() > kRecentLines)
         m_recent.removeFirst();
     QString text = stamp() + QLatin1Char(' ') + line.text;
-    if (!line.detail.isEmpty())
-        text += QLatin1String(" (") + line.detail + QLatin1Char(')');
+    if (!line.reason.isEmpty())
+        text += QLatin1String(" (") + line.reason + QLatin1Char(')');
     // In a flood most lines go unwritten; say how many, so that nobody takes the log for all.
     if (notLogged > kFloodChanges)
         text += QStringLiteral(" [%1 lines before this one not logged]").arg(notLogged);

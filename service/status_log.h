@@ -15,14 +15,14 @@
 
 // The monitor's status as log lines instead of a window, for a monitor that runs as a service: one
 // line per change of the status, with its local time in ISO 8601 and, for an alarm, the reason,
-// e.g. "2026-12-13T14:03:05.123+01:00 Found: KVD7351". A status that comes with a colour (found,
-// searching, an alarm; the monitor sets the colour first, then the text and its reason) is always
-// written; the lines the instrument sends, which are shown as they
-// come, are written at most every kBusyInterval in a flood, with the count of those not written,
-// so that the log (journald) stays readable and cheap. The sampling count ("STime:3 STimer:4"),
-// which changes every second and tells nothing new, is left out, and so is a search status or an
-// alarm that repeats one of the last few within kRepeatInterval (a search for an instrument that
-// is not there goes round "Searching for uc code...", its error and "No response!" for ever).
+// e.g. "2026-12-13T14:03:05.123+01:00 Found: KVD7351". The log reads each change by its kind
+// (StatusReport). Waiting, searching, found and alarms are always written, in order; the lines
+// the instrument sends, which are shown as they come, are written at most every kBusyInterval in
+// a flood, with the count of those not written, so that the log (journald) stays readable and
+// cheap. The sampling cycle, whose count changes every second and tells nothing new, is left
+// out, and so is a search status or an alarm that repeats one of the last few within
+// kRepeatInterval (a search for an instrument that is not there goes round "Searching for uc
+// code...", its error and "No response!" for ever).
 class StatusLog : public QObject, public MonitorView
 {
     Q_OBJECT
@@ -49,20 +49,29 @@ public:
     void note(const QString &text, Priority priority);
     // Whether priorities are written as prefixes; by default when standard error is the journal.
     void setPriorityPrefixes(bool on) { m_priorityPrefixes = on; }
+    // Whether standard error is the stream systemd set up for the journal (JOURNAL_STREAM names
+    // its device and inode).
     static bool standardErrorIsJournal();
     // Writes a change still held back by the pacing.
     void flush();
 
-    static void writeToStandardError(const QString &line);
+    // A line to standard error. Where that is the journal, the line starts with the syslog
+    // priority of `type` ("<4>" for a warning), which journald takes as the line's priority.
+    static void writeToStandardError(const QString &line) { writeToStandardErrorAs(QtInfoMsg, line); }
+    static void writeToStandardErrorAs(QtMsgType type, const QString &line);
+    // `line` as the journal takes it: its syslog priority in front.
+    static QByteArray journalLine(QtMsgType type, QByteArrayView line);
     // The local time of a moment with its offset: "2026-12-13T14:03:05.123+01:00".
     static QString localStamp(qint64 utcMs);
-    // Qt's own warnings (the publisher's, say) as log lines of the same form.
+    // Qt's own messages (the publisher's warnings, say) as log lines of the same form, each with
+    // the priority of its type.
     static void logQtMessages();
 
-    // MonitorView
-    void setStatusText(QStringView text) override;
-    void setStatusColour(StatusColour colour) override;
-    void setStatusDetail(const QString &detail) override;
+    // MonitorView: the log reads the reports, not the parts shown.
+    void setStatusText(QStringView) override {}
+    void setStatusColour(StatusColour) override {}
+    void setStatusDetail(const QString &) override {}
+    void statusReported(const StatusReport &report) override;
     void setDeviceCode(const QString &) override {}
     void setChannelText(int, QStringView) override {}
     void setChannelStale(int, bool) override {}
@@ -74,15 +83,12 @@ private:
     struct Line
     {
         QString text;
-        QString detail; // an alarm's reason
-        StatusColour colour = StatusColour::Wait;
+        QString reason; // an alarm's
+        // Said while searching or in alarm: left out when it repeats (see kRepeatInterval).
+        bool repeatsQuietly = false;
     };
 
-    Line current() const;
-    // Not the sampling count, and not the line kept or written last.
-    bool isNews(const Line &line) const;
-    // Keeps the status as it stands for writing, unless it is no news.
-    void keep();
+    void keep(const Line &line);
     void changed();
     void write();
     void writeLine(const Line &line, qint64 notLogged);
@@ -92,14 +98,12 @@ private:
     Sink m_sink;
     Clock m_clock;
     bool m_priorityPrefixes = standardErrorIsJournal();
-    QString m_text;
-    StatusColour m_colour = StatusColour::Wait;
-    QString m_detail;
-    Line m_last;             // the last line kept or written
-    QList<Line> m_kept;      // statuses with a colour, to be written in order
-    bool m_colourSet = false; // the next text is the one this colour belongs to
-    bool m_holdingColoured = false; // the text now shown came with a colour
-    qint64 m_textChanges = 0; // since the last line of the instrument was written
+    QList<Line> m_kept;         // statuses to be written, in order
+    Line m_last;                // the last status kept or instrument line written
+    QString m_instrumentLine;   // the instrument's line shown now, while it waits its turn
+    bool m_instrumentLineWaits = false;
+    qint64 m_instrumentLines = 0; // shown since the last one written
+    StatusColour m_colour = StatusColour::Wait; // as the last report that set one left it
     bool m_due = false;
     QElapsedTimer m_sinceWrite;
     QTimer m_timer;

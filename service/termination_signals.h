@@ -12,7 +12,8 @@ class QSocketNotifier;
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the event loop, so that the monitor ends
 // the way it does when the user closes it: the port closed, the record on disk, "offline"
 // published. No handler runs in the middle of other code: the signals are blocked and read from a
-// descriptor the event loop watches (Linux' signalfd). Elsewhere they keep their default action.
+// descriptor the event loop watches (Linux' signalfd). On Windows the console's control events
+// (Ctrl+C, the console closed) stand in for them; other systems keep their default action.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFileDevice>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -24,17 +26,36 @@ struct Contents
     bool missing = false;  // nothing at the path
     bool tooLarge = false; // more than the most that was asked for
     QString error;        // why the file could not be read; empty when it was
+    QFileDevice::Permissions permissions; // of the file read
 };
 
-// Reads a regular file of at most `maxSize` bytes. Anything else at the path (a folder, a device, a
-// pipe) is refused without being opened, so that reading never blocks or touches a device.
-Contents readSmallFile(const QByteArray &path, qint64 maxSize);
+// Whether a symbolic link at the path is read through. A file holding a secret is read only where
+// it is, so that nobody who can make a link in its folder chooses what is read instead.
+enum class Links { Follow, Refuse };
+
+// Reads a regular file of at most `maxSize` bytes: never more than `maxSize` + 1 are read, however
+// large the file is or grows. Anything else at the path (a folder, a device, a pipe) is refused
+// without being opened, and the file is opened without blocking and checked again once open, so
+// that reading never blocks, touches a device, or reads what was swapped in meanwhile.
+Contents readSmallFile(const QByteArray &path, qint64 maxSize, Links links = Links::Follow);
 
 // Replaces the file at `path` with `contents` so that a crash, a kill or a full disk leaves the old
 // file or the new one, never a part: the new bytes go to a temporary file beside it, reach the
 // disk, and take its place in one step. A link at `path` is followed. The file keeps its access
 // rights. Empty on success, else the system's reason.
 QString replaceAtomically(const QByteArray &path, QByteArrayView contents);
+
+struct Replacement
+{
+    QByteArray path;
+    QByteArray contents;
+};
+
+// Replaces several files together, each as replaceAtomically does: every new file is written and
+// on the disk before the first one takes its file's place, and when a later one cannot take its
+// place, those before it are put back as they were. Empty on success; else the system's reason,
+// and the index of the file it concerns in `failedIndex`.
+QString replaceTogether(const QList<Replacement> &replacements, qsizetype *failedIndex = nullptr);
 
 // Keeps the file at `path` as it is under the first free name of "<path>.bad", "<path>.bad.2",
 // "<path>.bad.3", ...; never replaces an existing file. The name used; empty when there is no file

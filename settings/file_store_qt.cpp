@@ -26,13 +26,17 @@ QString shown(const QByteArray &path)
     return QDir::toNativeSeparators(pathOf(path));
 }
 
-Contents readSmallFile(const QByteArray &path, qint64 maxSize)
+Contents readSmallFile(const QByteArray &path, qint64 maxSize, Links links)
 {
     Contents result;
     const QFileInfo info(pathOf(path));
-    if (!info.exists()) {
+    if (!info.exists() && !info.isSymLink()) {
         result.missing = true;
         result.error = QStringLiteral("no such file");
+        return result;
+    }
+    if (links == Links::Refuse && info.isSymLink()) {
+        result.error = QStringLiteral("it is a symbolic link, which is not followed here; name the file itself");
         return result;
     }
     if (!info.isFile()) {
@@ -44,12 +48,14 @@ Contents readSmallFile(const QByteArray &path, qint64 maxSize)
         result.error = file.errorString();
         return result;
     }
+    result.permissions = file.permissions();
     result.bytes = file.read(maxSize + 1);
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
-    else if (result.bytes.size() > maxSize)
+    } else if (result.bytes.size() > maxSize) {
         result.tooLarge = true;
         result.error = QStringLiteral("it is larger than %1 bytes").arg(maxSize);
+    }
     if (!result.error.isEmpty())
         result.bytes.clear();
     return result;
@@ -77,6 +83,50 @@ QString replaceAtomically(const QByteArray &path, QByteArrayView contents)
     }
     if (!file.commit())
         return file.errorString();
+    return {};
+}
+
+QString replaceTogether(const QList<Replacement> &replacements, qsizetype *failedIndex)
+{
+    // Each file goes in place on its own here; what a later one's failure undoes is put back
+    // from the bytes read before.
+    struct Previous
+    {
+        bool existed = false;
+        QByteArray bytes;
+    };
+    QList<Previous> previous;
+    for (qsizetype i = 0; i < replacements.size(); ++i) {
+        const QByteArray &path = replacements[i].path;
+        Previous before;
+        before.existed = QFileInfo::exists(pathOf(path));
+        if (before.existed) {
+            QFile file(pathOf(path));
+            if (!file.open(QIODevice::ReadOnly)) {
+                if (failedIndex)
+                    *failedIndex = i;
+                return file.errorString();
+            }
+            before.bytes = file.readAll();
+        }
+        previous.append(std::move(before));
+    }
+    for (qsizetype i = 0; i < replacements.size(); ++i) {
+        QString why = replaceAtomically(replacements[i].path, replacements[i].contents);
+        if (why.isEmpty())
+            continue;
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            const QByteArray &path = replacements[j].path;
+            const QString undone = previous[j].existed ? replaceAtomically(path, previous[j].bytes)
+                                                       : (QFile::remove(pathOf(path)) ? QString()
+                                                                                      : QStringLiteral("cannot remove it"));
+            if (!undone.isEmpty())
+                why += QStringLiteral("; %1 could not be put back: %2").arg(shown(path), undone);
+        }
+        if (failedIndex)
+            *failedIndex = i;
+        return why;
+    }
     return {};
 }
 

@@ -355,18 +355,22 @@ QString unstorableTextReason(QByteArrayView text)
     return {};
 }
 
-QString writeSettingsFile(const QByteArray &path, const SettingsRecord &record)
+QString writeSettingsFile(const QByteArray &path, const SettingsRecord &record,
+                          const QList<FileStore::Replacement> &alongside)
 {
-    auto reason = [&](const QString &why) {
-        return QStringLiteral("cannot save %1: %2").arg(FileStore::shown(path), why);
+    auto reason = [&](const QByteArray &file, const QString &why) {
+        return QStringLiteral("cannot save %1: %2").arg(FileStore::shown(file), why);
     };
 
     for (const auto &[text, name] : textsOf(record)) {
         if (const QString why = unstorableTextReason(text); !why.isEmpty())
-            return reason(QStringLiteral("%1 in %2").arg(why, name));
+            return reason(path, QStringLiteral("%1 in %2").arg(why, name));
     }
-    if (const QString why = FileStore::replaceAtomically(path, formatSettings(record)); !why.isEmpty())
-        return reason(why);
+    QList<FileStore::Replacement> files{{path, formatSettings(record)}};
+    files += alongside;
+    qsizetype failed = 0;
+    if (const QString why = FileStore::replaceTogether(files, &failed); !why.isEmpty())
+        return reason(files[failed].path, why);
     return {};
 }
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "file_store.h"
 #include "settings_record.h"
 
 #include <QByteArrayView>
@@ -65,8 +66,10 @@ QString unstorableTextReason(QByteArrayView text);
 
 // Replaces the file at `path` atomically: a crash, a kill or a full disk during the save leaves
 // the old file or the new one, never a part. A record holding a text the file cannot store is
-// refused and the file left as it was. Returns an empty string on success, else the reason.
-QString writeSettingsFile(const QByteArray &path, const SettingsRecord &record);
+// refused and the file left as it was. The files in `alongside` (the companion file) are replaced
+// with it, all or none. Returns an empty string on success, else the reason.
+QString writeSettingsFile(const QByteArray &path, const SettingsRecord &record,
+                          const QList<FileStore::Replacement> &alongside = {});
 inline QString writeSettingsFile(const QString &path, const SettingsRecord &record)
 {
     return writeSettingsFile(QFile::encodeName(path), record);

@@ -14,9 +14,19 @@ SettingsLocation SettingsLocation::beside(const QString &folder, const QString &
             QDir(folder).filePath(baseName + QLatin1String("-records"))};
 }
 
-QString SettingsLocation::companionFile() const
+QByteArray SettingsLocation::companionFile() const
 {
-    return QDir(folder).filePath(baseName + QLatin1String(".conf"));
+    // From the settings file's own bytes where it has the usual name, so that a name that is no
+    // UTF-8 keeps its companion beside it.
+    const QByteArray settings = settingsFile();
+    if (fileName.endsWith(".ini"))
+        return settings.chopped(4) + ".conf";
+    return settings.first(settings.size() - fileName.size()) + QFile::encodeName(baseName + QLatin1String(".conf"));
+}
+
+QString SettingsLocation::companionFileShown() const
+{
+    return FileStore::shown(companionFile());
 }
 
 QByteArray SettingsLocation::settingsFile() const

@@ -18,9 +18,11 @@ struct SettingsLocation
     // "<baseName>.ini" in `folder`, and the records in "<baseName>-records" beside it.
     static SettingsLocation beside(const QString &folder, const QString &baseName);
 
-    // The companion file "<baseName>.conf" beside the settings file: everything the three lines of
-    // the settings file do not hold.
-    QString companionFile() const;
+    // The companion file beside the settings file, "<name>.conf" for "<name>.ini": everything the
+    // three lines of the settings file do not hold. As the file system spells it, and as messages
+    // show it.
+    QByteArray companionFile() const;
+    QString companionFileShown() const;
 
     // The settings file's path as the file system spells it, and as messages show it.
     QByteArray settingsFile() const;

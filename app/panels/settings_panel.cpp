@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLabelFrameLeft[] = {105, 1890, 3675, 5460};
@@ -210,6 +212,7 @@ SettingsPanel::SettingsPanel(QWidget *parent)
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_message->setMargin(2);
     m_message->hide();
+    placeCloseWithoutSaving();
 
     for (QPushButton *button : {m_saveButton, m_closeWithoutSavingButton, m_optionsButton, m_alarmsButton, m_portsButton})
         button->setAutoDefault(true); // Enter presses it as Space does; the caption stays as it is
@@ -303,7 +306,7 @@ void SettingsPanel::openPorts()
     m_portsDialog->open();
 }
 
-void SettingsPanel::usePort(const PortsDialog::Choice &choice)
+void SettingsPanel::usePort(const PortChoice &choice)
 {
     m_portField->setText(QString::number(choice.number));
     if (choice.entryTarget.isEmpty()) {
@@ -317,13 +320,25 @@ void SettingsPanel::usePort(const PortsDialog::Choice &choice)
     m_portField->setFocus();
 }
 
-std::optional<PortsDialog::Choice> SettingsPanel::portEntryToMake() const
+std::optional<PortChoice> SettingsPanel::portEntryToMake() const
 {
     bool ok = false;
     const int portNumber = m_portField->text().trimmed().toInt(&ok, 10);
     if (!m_portEntryToMake || !ok || portNumber != m_portEntryToMake->number)
         return std::nullopt;
     return m_portEntryToMake;
+}
+
+void SettingsPanel::placeCloseWithoutSaving()
+{
+    // The caption is longer than the slot beside SAVE-CLOSE holds in most fonts: the button grows
+    // to the left, into the room of the message beside it, rather than cut its caption.
+    const QRect slot = twipsRect(3990, 2310, 1590, 435);
+    const int width = std::max(slot.width(), m_closeWithoutSavingButton->sizeHint().width());
+    m_closeWithoutSavingButton->setGeometry(slot.right() + 1 - width, slot.top(), width, slot.height());
+    QRect message = m_message->geometry();
+    message.setRight(m_closeWithoutSavingButton->x() - 1 - (slot.left() - message.right() - 1));
+    m_message->setGeometry(message);
 }
 
 void SettingsPanel::showSaveFailure(const QString &reason)

@@ -85,9 +85,9 @@ public:
     PortsDialog *portsDialog() const { return m_portsDialog; }
     // A port chosen in the dialog goes into the COM field; a device without a number gets one,
     // and the entry that gives it that number is to be made with SAVE-CLOSE.
-    void usePort(const PortsDialog::Choice &choice);
+    void usePort(const PortChoice &choice);
     // The entry to make before saving: only while the COM field still holds the number chosen.
-    std::optional<PortsDialog::Choice> portEntryToMake() const;
+    std::optional<PortChoice> portEntryToMake() const;
     QPushButton *portsButton() const { return m_portsButton; }
 
 Q_SIGNALS:
@@ -98,6 +98,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void placeCloseWithoutSaving();
     void mark(QLineEdit *field, const QString &problem);
     void unmarkAll();
     void showMessage(const QString &text, bool alarm);
@@ -119,7 +120,7 @@ private:
     QPushButton *m_portsButton;
     PortsDialog::Access m_portAccess;
     QPointer<PortsDialog> m_portsDialog;
-    std::optional<PortsDialog::Choice> m_portEntryToMake;
+    std::optional<PortChoice> m_portEntryToMake;
     MonitorOptions m_options;
     QString m_baseName;
     QString m_companionFile;

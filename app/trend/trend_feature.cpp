@@ -7,13 +7,13 @@
 #include "trend_window.h"
 
 #include "acquisition/monitor.h"
-#include "acquisition/monitor_event.h"
 #include "app/look.h"
 #include "app/main_window.h"
+#include "event/monitor_event.h"
 #include "history/reading_history.h"
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QDir>
 
@@ -34,24 +34,21 @@ TrendFeature::TrendFeature(MainWindow &window)
                                },
                                &window);
     const QString records = monitor.location().recordsFolder;
-    m_opener->setRecord(
-        [](const QString &path, const HistoryLoader::RowSink &sink, QString *error, const std::atomic_bool *cancel) {
-            return readRecordFile(
-                path, [&sink](const RecordedRow &row) { sink({row.utcMs, row.channel, row.value, row.event}); },
-                error, cancel);
-        },
-        [records] {
-            const QDate today = QDate::currentDate();
-            const QDir folder(records);
-            return QStringList{folder.filePath(recordFileName(today.addDays(-1))), folder.filePath(recordFileName(today))};
-        });
-    connect(&window, &MainWindow::trendRequested, m_opener, &TrendOpener::open);
+    m_opener->setRecord(readRecordFile, [records](QDate day) { return QDir(records).filePath(recordFileName(day)); });
+    connect(&window, &MainWindow::trendRequested, m_opener.data(), &TrendOpener::open);
     monitor.addObserver(this);
 }
 
 TrendFeature::~TrendFeature()
 {
     m_window.monitor().removeObserver(this);
+    // Before the history goes: the trend window and the record's loader refer to it.
+    delete m_opener.data();
+}
+
+TrendOpener &TrendFeature::opener()
+{
+    return *m_opener;
 }
 
 void TrendFeature::readingTaken(qint64 utcMs, int channel, float value)
@@ -61,7 +58,7 @@ void TrendFeature::readingTaken(qint64 utcMs, int channel, float value)
 
 void TrendFeature::eventHappened(qint64 utcMs, const MonitorEvent &event)
 {
-    m_history->applyEvent(utcMs, event.channel, event.text());
+    m_history->applyEvent(utcMs, event);
 }
 
 void TrendFeature::settingsApplied(const SettingsRecord &settings)

@@ -7,6 +7,7 @@
 #include "device/channels.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -19,7 +20,8 @@ class TrendOpener;
 // The readings over time for the main window: keeps every reading and event of this run in a
 // history from the start, and opens the trend window on it when the window asks (Ctrl+T, a
 // double-click), reading the record files of today and the day before then. It must not outlive
-// the window.
+// the window; what it built on its history (the trend window, the reading of the record) goes
+// with it, even when the main window's other children are still there.
 class TrendFeature : public QObject, private MonitorObserver
 {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
     ~TrendFeature() override;
 
     ReadingHistory &history() { return *m_history; }
-    TrendOpener &opener() { return *m_opener; }
+    TrendOpener &opener();
 
 private:
     // MonitorObserver
@@ -39,6 +41,6 @@ private:
 
     MainWindow &m_window;
     std::unique_ptr<ReadingHistory> m_history;
-    TrendOpener *m_opener; // owned by the main window, like the trend window
+    QPointer<TrendOpener> m_opener; // a child of the main window, deleted with this feature
     std::array<QString, Channels::kCount> m_labels;
 };

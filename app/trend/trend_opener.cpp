@@ -9,6 +9,7 @@
 
 #include <qcustomplot.h>
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
@@ -37,10 +38,15 @@ TrendOpener::TrendOpener(ReadingHistory &history, const QString &baseName, Chann
 {
 }
 
-void TrendOpener::setRecord(HistoryLoader::FileReader reader, RecordFiles files)
+TrendOpener::~TrendOpener()
+{
+    delete m_window;
+}
+
+void TrendOpener::setRecord(HistoryLoader::FileReader reader, ReadingExport::DayFile dayFile)
 {
     m_reader = std::move(reader);
-    m_recordFiles = std::move(files);
+    m_dayFile = std::move(dayFile);
 }
 
 TrendWindow *TrendOpener::open()
@@ -49,7 +55,8 @@ TrendWindow *TrendOpener::open()
         QElapsedTimer sinceOpened;
         sinceOpened.start();
         m_window = new TrendWindow(m_history, m_baseName, m_channels(), m_owner);
-        if (m_reader && m_recordFiles) {
+        if (m_reader && m_dayFile) {
+            m_window->setRecord(m_reader, m_dayFile);
             m_loader = new HistoryLoader(m_history, m_reader, this);
             connect(m_loader, &HistoryLoader::finished, m_window,
                     [this, window = m_window, sinceOpened](const QStringList &errors) {
@@ -65,7 +72,8 @@ TrendWindow *TrendOpener::open()
                         connect(window->plot(), &QCustomPlot::afterReplot, window, drawn, Qt::SingleShotConnection);
                     });
             m_window->setNote(TrendWindow::tr("Reading the record..."));
-            const QStringList files = m_recordFiles();
+            const QDate today = QDate::currentDate();
+            const QStringList files{m_dayFile(today.addDays(-1)), m_dayFile(today)};
             qCInfo(lcTrend) << "reading the record:" << files;
             m_loader->load(files);
         }

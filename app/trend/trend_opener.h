@@ -6,6 +6,7 @@
 #include "trend_channel.h"
 
 #include "history/history_loader.h"
+#include "history/reading_export.h"
 
 #include <QList>
 #include <QObject>
@@ -26,16 +27,18 @@ class TrendOpener : public QObject
 
 public:
     using Channels = std::function<QList<TrendChannel>()>;
-    using RecordFiles = std::function<QStringList()>;
 
     // `channels` is asked for the channels to draw when the window is built. The window is a
     // top-level window owned by `owner` (the main window), and so is the opener.
     TrendOpener(ReadingHistory &history, const QString &baseName, Channels channels, QWidget *owner);
+    // The window goes with the opener, and so does the reading of the record: both work on the
+    // history, which may go right after the opener.
+    ~TrendOpener() override;
 
-    // Where older readings come from: `reader` reads one record file, `files` names the files to
-    // read when the window is first opened (the day before, then today). Without it the trend
-    // shows this run only.
-    void setRecord(HistoryLoader::FileReader reader, RecordFiles files);
+    // Where older readings come from: `reader` reads one record file, `dayFile` names the file of
+    // a local day. The day before and today are read when the window is first opened, and the
+    // export reads the days it shows. Without it the trend shows this run only.
+    void setRecord(HistoryLoader::FileReader reader, ReadingExport::DayFile dayFile);
 
     // Shows the window, building it first if need be, and brings it to the front.
     TrendWindow *open();
@@ -48,7 +51,7 @@ private:
     Channels m_channels;
     QWidget *m_owner;
     HistoryLoader::FileReader m_reader;
-    RecordFiles m_recordFiles;
+    ReadingExport::DayFile m_dayFile;
     QPointer<TrendWindow> m_window;
     HistoryLoader *m_loader = nullptr;
 };

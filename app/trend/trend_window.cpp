@@ -7,7 +7,6 @@
 
 #include "app/look.h"
 #include "history/reading_history.h"
-#include "history/wide_csv.h"
 
 #include <qcustomplot.h>
 
@@ -497,6 +496,12 @@ std::pair<double, double> TrendWindow::valueRange(int channel) const
     return {channelView->axis->range().lower, channelView->axis->range().upper};
 }
 
+void TrendWindow::setRecord(HistoryLoader::FileReader reader, ReadingExport::DayFile dayFile)
+{
+    m_recordReader = std::move(reader);
+    m_recordDayFile = std::move(dayFile);
+}
+
 bool TrendWindow::exportCsv(const QString &path, QString *error) const
 {
     QList<WideCsv::Column> columns;
@@ -506,7 +511,15 @@ bool TrendWindow::exportCsv(const QString &path, QString *error) const
     }
     const auto [fromMs, toMs] = visibleRange();
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && WideCsv::write(file, m_history, columns, fromMs, toMs) && file.commit())
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const ReadingExport readings(m_history, m_recordReader, m_recordDayFile);
+    if (!readings.write(file, columns, fromMs, toMs, QTimeZone::systemTimeZone(), error))
+        return false; // the file is left as it was
+    if (file.commit())
         return true;
     if (error)
         *error = file.errorString();

@@ -6,6 +6,7 @@
 #include "trend_channel.h"
 
 #include "app/paint_pacer.h"
+#include "history/reading_export.h"
 
 #include <QList>
 #include <QWidget>
@@ -61,7 +62,11 @@ public:
     void setFixedRange(int channel, double lower, double upper);
     std::pair<double, double> valueRange(int channel) const;
 
-    // The visible range of the shown channels, as a wide CSV (see WideCsv) or as a picture.
+    // Where the readings of the record are, for the export: `reader` reads one day file, `dayFile`
+    // names it. Without it the export holds what the history holds.
+    void setRecord(HistoryLoader::FileReader reader, ReadingExport::DayFile dayFile);
+    // The readings of the shown channels in the visible range, as a wide CSV (see ReadingExport),
+    // or the range as a picture.
     bool exportCsv(const QString &path, QString *error = nullptr) const;
     bool exportPng(const QString &path, QString *error = nullptr);
 
@@ -108,6 +113,8 @@ private:
     void askAndExportPng();
 
     ReadingHistory &m_history;
+    HistoryLoader::FileReader m_recordReader;
+    ReadingExport::DayFile m_recordDayFile;
     QString m_baseName;
     std::vector<ChannelView> m_channels;
     Span m_span = Span::TenMinutes;

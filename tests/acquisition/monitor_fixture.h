@@ -7,8 +7,8 @@
 #include "recording_view.h"
 
 #include "acquisition/monitor.h"
-#include "acquisition/monitor_event.h"
 #include "acquisition/monitor_observer.h"
+#include "event/monitor_event.h"
 #include "settings/settings_file.h"
 
 #include <QFile>

@@ -23,7 +23,8 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,13 +47,13 @@ constexpr int milliseconds(std::chrono::milliseconds duration)
 }
 
 // The dialog over a settings folder of com<N> entries only: the machine's own ports stay out.
-PortsDialog::Access accessTo(const QString &folder, PortsDialog::HeldHere heldHere = {})
+PortsDialog::Access accessTo(const QString &folder, PortsDialog::OwnPort ownPort = {})
 {
     PortsDialog::Access access;
     access.settingsFolder = folder;
     access.stableNameFolder.clear();
     access.systemPorts = [] { return QList<PortCatalog::SystemPort>{}; };
-    access.heldHere = [heldHere] { return heldHere; };
+    access.ownPort = [ownPort] { return ownPort; };
     return access;
 }
 
@@ -61,19 +62,29 @@ PortsDialog::Fields fields(int portNumber, QString baudRate = QStringLiteral("96
     return {std::move(baudRate), kName.toByteArray(), portNumber};
 }
 
+QString cell(const PortsDialog &dialog, int row, int column, int role = Qt::DisplayRole)
+{
+    return dialog.model().index(row, column).data(role).toString();
+}
+
 // What a column shows, row by row.
 QStringList column(const PortsDialog &dialog, int column)
 {
     QStringList texts;
-    for (int row = 0; row < dialog.table()->rowCount(); ++row)
-        texts.append(dialog.table()->item(row, column)->text());
+    for (int row = 0; row < dialog.model().rowCount(); ++row)
+        texts.append(cell(dialog, row, column));
     return texts;
+}
+
+bool isBold(const PortsDialog &dialog, int row)
+{
+    return dialog.model().index(row, PortsTableModel::DeviceColumn).data(Qt::FontRole).value<QFont>().bold();
 }
 
 int rowOf(const PortsDialog &dialog, const QString &number)
 {
-    for (int row = 0; row < dialog.table()->rowCount(); ++row) {
-        if (dialog.table()->item(row, PortsDialog::NumberColumn)->text() == number)
+    for (int row = 0; row < dialog.model().rowCount(); ++row) {
+        if (cell(dialog, row, PortsTableModel::NumberColumn) == number)
             return row;
     }
     return -1;
@@ -168,8 +179,8 @@ void TestPortsDialog::searchShowsEachPortAndOneClickUsesTheFoundOne()
     PortsDialog dialog(accessTo(m_settings->path()), fields(portInField));
     QSignalSpy chosen(&dialog, &PortsDialog::portChosen);
     dialog.show();
-    QCOMPARE(column(dialog, PortsDialog::NumberColumn), (QStringList{"1", "2", "3", "4"}));
-    QCOMPARE(column(dialog, PortsDialog::UseColumn), (QStringList{"no", "no", "by another program", "no"}));
+    QCOMPARE(column(dialog, PortsTableModel::NumberColumn), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(column(dialog, PortsTableModel::UseColumn), (QStringList{"no", "no", "by another program", "no"}));
     QVERIFY(!dialog.useFoundButton()->isEnabled());
 
     QTest::mouseClick(dialog.findButton(), Qt::LeftButton);
@@ -177,13 +188,20 @@ void TestPortsDialog::searchShowsEachPortAndOneClickUsesTheFoundOne()
     QVERIFY(!dialog.findButton()->isEnabled());
     QVERIFY(dialog.cancelButton()->isEnabled());
     QCOMPARE(dialog.summaryLabel()->text(), QStringLiteral("Asking 4 ports for KVD7351 at 9600 baud..."));
+    if (offered) {
+        // The instrument answers within a fraction of a second; the silent port keeps the search
+        // going for seconds more, and the user need not wait for it.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.useFoundButton()->isEnabled(), milliseconds(kSearchTimeout));
+        QVERIFY(dialog.isSearching());
+        QCOMPARE(dialog.summaryLabel()->text(), summary + QStringLiteral(" Still asking the other ports."));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), milliseconds(kSearchTimeout));
 
-    QCOMPARE(column(dialog, PortsDialog::SearchColumn),
+    QCOMPARE(column(dialog, PortsTableModel::SearchColumn),
              (QStringList{"answered OTHER1", "no answer", "in use by another program", "found"}));
     QCOMPARE(dialog.summaryLabel()->text(), summary);
-    QCOMPARE(dialog.table()->item(3, PortsDialog::DeviceColumn)->font().bold(), true);
-    QCOMPARE(dialog.table()->item(0, PortsDialog::DeviceColumn)->font().bold(), false);
+    QCOMPARE(isBold(dialog, 3), true);
+    QCOMPARE(isBold(dialog, 0), false);
     QVERIFY(dialog.findButton()->isEnabled());
     QVERIFY(!dialog.cancelButton()->isEnabled());
     for (SimProcess *sim : {&other, &silent, &right})
@@ -195,7 +213,7 @@ void TestPortsDialog::searchShowsEachPortAndOneClickUsesTheFoundOne()
         return;
     QTest::mouseClick(dialog.useFoundButton(), Qt::LeftButton);
     QCOMPARE(chosen.count(), 1);
-    QCOMPARE(chosen.constFirst().constFirst().value<PortsDialog::Choice>(), (PortsDialog::Choice{4, {}, "com4"}));
+    QCOMPARE(chosen.constFirst().constFirst().value<PortChoice>(), (PortChoice{4, {}, "com4"}));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
@@ -210,7 +228,7 @@ void TestPortsDialog::cancelEndsTheSearchAtOnce()
     PortsDialog dialog(accessTo(m_settings->path()), fields(1));
     dialog.show();
     dialog.findButton()->click();
-    QCOMPARE(column(dialog, PortsDialog::SearchColumn), (QStringList{"asking...", "asking..."}));
+    QCOMPARE(column(dialog, PortsTableModel::SearchColumn), (QStringList{"asking...", "asking..."}));
     QTRY_VERIFY_WITH_TIMEOUT(first.errorOutput().contains("peer opened") && second.errorOutput().contains("peer opened"),
                              milliseconds(kArrivalTimeout));
 
@@ -219,7 +237,7 @@ void TestPortsDialog::cancelEndsTheSearchAtOnce()
     QTest::keyClick(dialog.cancelButton(), Qt::Key_Space);
 
     QVERIFY(!dialog.isSearching());
-    QCOMPARE(column(dialog, PortsDialog::SearchColumn),
+    QCOMPARE(column(dialog, PortsTableModel::SearchColumn),
              (QStringList{"not asked: search cancelled", "not asked: search cancelled"}));
     QCOMPARE(dialog.summaryLabel()->text(), QStringLiteral("Search cancelled; every port it opened is closed again."));
     QVERIFY(dialog.findButton()->isEnabled());
@@ -232,7 +250,7 @@ void TestPortsDialog::cancelEndsTheSearchAtOnce()
     QTest::qWait(milliseconds(PortProbe::kSettleTime + 200ms));
     QCOMPARE(first.receivedCount("I?"), 0);
     QCOMPARE(second.receivedCount("I?"), 0);
-    QCOMPARE(column(dialog, PortsDialog::SearchColumn),
+    QCOMPARE(column(dialog, PortsTableModel::SearchColumn),
              (QStringList{"not asked: search cancelled", "not asked: search cancelled"}));
 }
 
@@ -267,11 +285,11 @@ void TestPortsDialog::portThisMonitorHoldsIsNotAskedButAnswered()
 
     PortsDialog dialog(accessTo(m_settings->path(), {instrument.device(), instrumentFound, nameFound}), fields(1));
     dialog.show();
-    QCOMPARE(column(dialog, PortsDialog::UseColumn), QStringList{"by this monitor"});
+    QCOMPARE(column(dialog, PortsTableModel::UseColumn), QStringList{"by this monitor"});
     dialog.findInstrument();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), milliseconds(kSearchTimeout));
 
-    QCOMPARE(column(dialog, PortsDialog::SearchColumn), QStringList{shown});
+    QCOMPARE(column(dialog, PortsTableModel::SearchColumn), QStringList{shown});
     QCOMPARE(dialog.useFoundButton()->isEnabled(), offered);
     QCOMPARE(instrument.take(), QByteArray()); // the search itself never wrote to it
 }
@@ -287,7 +305,7 @@ void TestPortsDialog::baudRateThatIsNoNumberStartsNoSearch()
     QVERIFY(!dialog.isSearching());
     QCOMPARE(dialog.summaryLabel()->text(), QStringLiteral("The search asks at the baud rate in the Baud field, which "
                                                            "holds no whole number such as 9600."));
-    QCOMPARE(column(dialog, PortsDialog::SearchColumn), QStringList{QString()});
+    QCOMPARE(column(dialog, PortsTableModel::SearchColumn), QStringList{QString()});
     QTest::qWait(milliseconds(PortProbe::kSettleTime));
     QVERIFY(!sim.errorOutput().contains("peer opened"));
 }
@@ -303,13 +321,14 @@ void TestPortsDialog::listStartsOnTheFieldsPortAndEnterUsesTheChosenOne()
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     QCOMPARE(QApplication::focusWidget(), dialog.table());
-    QCOMPARE(dialog.table()->selectedItems().size(), int(PortsDialog::ColumnCount));
-    QCOMPARE(dialog.table()->selectedItems().constFirst()->text(), QStringLiteral("2"));
+    const QModelIndexList selected = dialog.table()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.constFirst().data().toString(), QStringLiteral("2"));
 
     QTest::keyClick(dialog.table(), Qt::Key_Down);
     QTest::keyClick(dialog.table(), Qt::Key_Return);
     QCOMPARE(chosen.count(), 1);
-    QCOMPARE(chosen.constFirst().constFirst().value<PortsDialog::Choice>(), (PortsDialog::Choice{3, {}, "com3"}));
+    QCOMPARE(chosen.constFirst().constFirst().value<PortChoice>(), (PortChoice{3, {}, "com3"}));
     QVERIFY(!dialog.isVisible());
 }
 
@@ -379,10 +398,10 @@ void TestPortsDialog::deviceWithoutNumberGetsItsEntryOnSave()
 
     const int row = rowOf(*dialog, QStringLiteral("none"));
     QVERIFY(row >= 0);
-    QCOMPARE(dialog->table()->item(row, PortsDialog::StableNameColumn)->text(),
+    QCOMPARE(cell(*dialog, row, PortsTableModel::StableNameColumn),
              QStringLiteral("usb-Maker_Instrument_42-if00-port0"));
-    QCOMPARE(dialog->table()->item(row, PortsDialog::UsbIdColumn)->text(), QStringLiteral("0403:6001"));
-    QCOMPARE(dialog->table()->item(row, PortsDialog::SerialNumberColumn)->text(), QStringLiteral("42"));
+    QCOMPARE(cell(*dialog, row, PortsTableModel::UsbIdColumn), QStringLiteral("0403:6001"));
+    QCOMPARE(cell(*dialog, row, PortsTableModel::SerialNumberColumn), QStringLiteral("42"));
     dialog->table()->selectRow(row);
     QTest::mouseClick(dialog->useButton(), Qt::LeftButton);
     QTRY_VERIFY(!panel.portsDialog()); // closed and gone

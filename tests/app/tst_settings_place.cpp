@@ -74,7 +74,7 @@ void TestSettingsPlace::placeOfTheFiles()
     const SettingsPlace place = SettingsPlace::choose(facts);
 
     QCOMPARE(place.location.settingsFileShown(), settingsFile);
-    QCOMPARE(place.location.companionFile(), companionFile);
+    QCOMPARE(place.location.companionFileShown(), companionFile);
     QCOMPARE(place.location.recordsFolder, recordsFolder);
     QVERIFY(!place.why.isEmpty());
 }

@@ -19,8 +19,8 @@ private Q_SLOTS:
 void TestPortDevice::portNumberNamesADevice_data()
 {
     QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("linkTarget"); // a com<port> link beside the executable, or none
-    QTest::addColumn<QString>("path");       // "@" stands for the executable's directory
+    QTest::addColumn<QString>("linkTarget"); // a com<port> link in the settings folder, or none
+    QTest::addColumn<QString>("path");       // "@" stands for the settings folder
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("describe");
 
@@ -30,7 +30,7 @@ void TestPortDevice::portNumberNamesADevice_data()
 #else
     QTest::newRow("built-in port counts from ttyS0")
         << 1 << QString() << "/dev/ttyS0" << "/dev/ttyS0" << "/dev/ttyS0";
-    QTest::newRow("a link beside the executable wins")
+    QTest::newRow("a link in the settings folder wins")
         << 1 << "/dev/null" << "@/com1" << "/dev/null" << "@/com1 -> /dev/null";
     QTest::newRow("a dangling link still wins, and opens nothing")
         << 4 << "/dev/ttyUSB-unplugged" << "@/com4" << QString() << "@/com4 -> /dev/ttyUSB-unplugged";
@@ -47,19 +47,19 @@ void TestPortDevice::portNumberNamesADevice()
     QFETCH(QString, node);
     QFETCH(QString, describe);
 
-    QTemporaryDir executableDir;
-    QVERIFY(executableDir.isValid());
+    QTemporaryDir settingsFolder;
+    QVERIFY(settingsFolder.isValid());
 #ifndef Q_OS_WIN
     if (!linkTarget.isEmpty())
-        QVERIFY(QFile::link(linkTarget, executableDir.filePath(QStringLiteral("com%1").arg(port))));
+        QVERIFY(QFile::link(linkTarget, settingsFolder.filePath(QStringLiteral("com%1").arg(port))));
     else // a neighbour's link, which must not count
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), executableDir.filePath(QStringLiteral("com%1").arg(port + 1))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), settingsFolder.filePath(QStringLiteral("com%1").arg(port + 1))));
 #else
     Q_UNUSED(linkTarget);
 #endif
-    const auto expand = [&](QString text) { return text.replace(QLatin1Char('@'), executableDir.path()); };
+    const auto expand = [&](QString text) { return text.replace(QLatin1Char('@'), settingsFolder.path()); };
 
-    const QString found = serialDeviceForPort(port, executableDir.path());
+    const QString found = serialDeviceForPort(port, settingsFolder.path());
     const PortDevice device = resolvePortDevice(found);
 
     QCOMPARE(found, expand(path));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The Instrument Monitor developers
 
+#include "device/line_assembler.h"
 #include "device/port_catalog.h"
 #include "device/port_probe.h"
 #include "device/port_system.h"
@@ -37,7 +38,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Outcome = PortProbe::Result::Outcome;
+using Finding = PortProbe::Result::Finding;
 
 constexpr QByteArrayView kName{"KVD7351"};
 constexpr qint32 kBaudRate = 9600;
@@ -159,13 +160,20 @@ private:
             m_terminal.close();
             return;
         }
-        for (int query = 0; query < count && !m_answer.isEmpty(); ++query)
-            m_terminal.send(m_answer);
+        for (int query = 0; query < count; ++query)
+            m_outgoing += m_answer;
+        // A long answer goes out as fast as the terminal takes it, over several polls.
+        if (!m_outgoing.isEmpty()) {
+            const qsizetype sent = m_terminal.send(m_outgoing);
+            if (sent > 0)
+                m_outgoing.remove(0, sent);
+        }
     }
 
     PtyInstrument m_terminal;
     QByteArray m_startupTalk;
     QByteArray m_answer;
+    QByteArray m_outgoing; // answered, not yet taken by the terminal
     bool m_hangUpOnQuery = false;
     QTimer m_poll;
     int m_queries = 0;
@@ -276,7 +284,7 @@ void TestPortProbe::marksTheInstrumentAmongFourPortsAndLeavesThemFree()
     QCOMPARE(results.count(), 4);
     int found = 0;
     for (const QList<QVariant> &result : std::as_const(results))
-        found += result.at(1).value<PortProbe::Result>().outcome == Outcome::Found;
+        found += result.at(1).value<PortProbe::Result>().finding == Finding::Found;
     QCOMPARE(found, 1);
 
     // Each instrument was asked once; the held port was never opened, so nothing reached it.
@@ -322,6 +330,8 @@ void TestPortProbe::answersAreLinesReadAfterTheQuery()
         {"an answer never ended", {}, "KVD7351", "answered KVD7351"},
         {"bytes that are no text are shown as codes", {}, QByteArray("A\x01\xff\tB\r", 6), "answered A\\x01\\xff\\x09B"},
         {"a long line is cut", {}, QByteArray(60, 'x') + '\r', "answered " + QString(40, QLatin1Char('x')) + "..."},
+        {"an endless line", {}, QByteArray(LineAssembler::kMaxLineLength + 4096, 'x'),
+         QStringLiteral("answered with a line longer than %1 bytes").arg(LineAssembler::kMaxLineLength)},
         {"silence", {}, {}, "no answer"},
         {"the cable pulled on the query", {}, {}, "failed: the device hung up or was removed", true},
     };

@@ -186,20 +186,27 @@ void TestHeadlessBroker::refusedPasswordIsLoggedAndRetriedAtAGrowingPace()
     QVERIFY(f.start({QStringLiteral("url=") + broker.url(), QStringLiteral("username=oven"),
                      QStringLiteral("password_file=oven.password")}));
 
-    // Three attempts take 1 + 2 s of pauses.
+    // Three attempts take at most 1 + 2 s of pauses.
     QTRY_VERIFY2_WITH_TIMEOUT(broker.logCount("New connection from") >= 3, broker.log().constData(),
                               milliseconds(kFoundTimeout));
     QTest::qWait(milliseconds(kAfterTheThirdAttempt));
-    QVERIFY2(broker.logCount("New connection from") <= 4, broker.log().constData());
+    const int attempts = broker.logCount("New connection from");
 
+    // Every refusal is logged with the pause before the next attempt, drawn at random below a
+    // ceiling that doubles from 1 s; no attempt goes unlogged, so there is no hidden tight loop.
     const QString log = f.log();
-    const QString refused = QStringLiteral(": failed. The broker refused the connection: not authorised; check the "
-                                           "user name and the password. Retrying in %1 s.");
-    qsizetype from = 0;
-    for (const int pause : {1, 2, 4}) {
-        from = log.indexOf(refused.arg(pause), from);
-        QVERIFY2(from >= 0, qPrintable(log));
+    const QRegularExpression refused(QStringLiteral(": failed. The broker refused the connection: not authorised; "
+                                                    "check the user name and the password. Retrying in "
+                                                    "(\\d+(?:\\.\\d)?) (s|ms)\\."));
+    QList<double> pausesMs;
+    for (auto match = refused.globalMatch(log); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        pausesMs << found.captured(1).toDouble() * (found.captured(2) == u"s" ? 1000 : 1);
     }
+    QVERIFY2(pausesMs.size() >= 3, qPrintable(log));
+    for (qsizetype i = 0; i < 3; ++i)
+        QVERIFY2(pausesMs[i] > 0 && pausesMs[i] <= 1000 << i, qPrintable(log));
+    QVERIFY2(attempts <= pausesMs.size() + 2, qPrintable(log));
     QVERIFY2(!log.contains(QString::fromLatin1(kWrongPassword)), qPrintable(log));
     QCOMPARE(f.monitor.signalAndWait(SIGTERM, kEndTimeout), 0);
     QVERIFY(!f.log().contains(QString::fromLatin1(kWrongPassword)));
@@ -232,7 +239,7 @@ void TestHeadlessBroker::refusedCertificateIsLoggedWithItsReason()
     QVERIFY(f.start({QStringLiteral("url=") + broker.tlsUrl()}));
     const QString reason = QStringLiteral(
         "Publishing to %1: failed. The broker's certificate was refused (certificate verify failed); for a private "
-        "certificate authority set publish/ca_file. Retrying in 1 s.").arg(broker.tlsUrl());
+        "certificate authority set publish/ca_file. Retrying in ").arg(broker.tlsUrl());
     QTRY_VERIFY2_WITH_TIMEOUT(f.log().contains(reason), qPrintable(f.log()), milliseconds(kStartTimeout));
 }
 

@@ -23,7 +23,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -239,7 +238,7 @@ void TestMonitorE2e::keyboardAloneRenamesAChannelAndResetsIt()
     QCOMPARE(focused(), QStringLiteral("MyLabel2"));
     press(Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Flow"));
-    tab(5); // MyLabel3, MyLabel4, Ports..., Options..., SAVE-CLOSE
+    tab(6); // MyLabel3, MyLabel4, Ports..., Options..., Alarms..., SAVE-CLOSE
     QCOMPARE(focused(), QStringLiteral("SAVE-CLOSE"));
     press(Qt::Key_Return);
 
@@ -303,8 +302,8 @@ void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSearching(), milliseconds(kSearchTimeout));
 
     QStringList shown;
-    for (int row = 0; row < dialog->table()->rowCount(); ++row)
-        shown.append(dialog->table()->item(row, PortsDialog::SearchColumn)->text());
+    for (int row = 0; row < dialog->model().rowCount(); ++row)
+        shown.append(dialog->model().index(row, PortsTableModel::SearchColumn).data().toString());
     QCOMPARE(shown, (QStringList{"this monitor has not found KVD7351 there", "no answer", "found"}));
     QCOMPARE(focused(), QStringLiteral("Use found port"));
     press(Qt::Key_Space);
@@ -313,7 +312,7 @@ void TestMonitorE2e::newUserFindsTheInstrumentWithTheKeyboardAlone()
 
     QCOMPARE(panel.portField()->text(), QStringLiteral("3"));
     QCOMPARE(focused(), QStringLiteral("COM"));
-    tab(12);
+    tab(13);
     QCOMPARE(focused(), QStringLiteral("SAVE-CLOSE"));
     press(Qt::Key_Return);
     QVERIFY(!panel.isVisible());

@@ -22,7 +22,7 @@ constexpr qint64 kStart = 1'797'163'200'000; // the run's start
 
 struct FakeFile
 {
-    QList<HistoryRow> rows;
+    QList<RecordRow> rows;
     QString failure; // the reader gives up on the whole file with this reason
 };
 
@@ -46,18 +46,18 @@ public:
                 *error = file.failure;
                 return false;
             }
-            for (const HistoryRow &row : file.rows)
+            for (const RecordRow &row : file.rows)
                 onRow(row);
             for (qint64 ms = kStart - kSecond; endless && !*cancel; ms = ms > 1 ? ms - 1 : kStart - kSecond)
-                onRow({ms, 1, 1.0f, {}});
+                onRow({ms, 1, {}, 1.0f, {}});
             return true;
         };
     }
 };
 
-HistoryRow reading(qint64 utcMs, int channel, float value)
+RecordRow reading(qint64 utcMs, int channel, float value)
 {
-    return {utcMs, channel, value, {}};
+    return {utcMs, channel, {}, value, {}};
 }
 
 PointList stored(const ReadingHistory &history, int channel)
@@ -110,12 +110,12 @@ void TestHistoryLoader::rowsOfEveryFileJoinTheHistory()
     m_record.files[yesterday].rows = {
         reading(kStart - 7200 * kSecond, 1, 1.0f),
         reading(kStart - 7190 * kSecond, 12, 99.0f), // a reading of a channel that does not exist
-        {kStart - 7185 * kSecond, 1, std::nanf(""), {}},
+        {kStart - 7185 * kSecond, 1, {}, std::nanf(""), {}},
         reading(kStart - 7180 * kSecond, 1, 2.0f),
-        {kStart - 7170 * kSecond, 0, std::nullopt, QStringLiteral("stopped")},
+        {kStart - 7170 * kSecond, 0, {}, std::nullopt, MonitorEvent::of(EventKind::Stopped)},
     };
     m_record.files[today].rows = {
-        {kStart - 60 * kSecond, 0, std::nullopt, QStringLiteral("started")},
+        {kStart - 60 * kSecond, 0, {}, std::nullopt, MonitorEvent::of(EventKind::Started)},
         reading(kStart - 50 * kSecond, 1, 3.0f),
         reading(kStart - 50 * kSecond, 2, 30.0f),
     };

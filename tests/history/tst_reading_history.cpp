@@ -24,14 +24,14 @@ PointList stored(const ReadingHistory &history, int channel)
     return points;
 }
 
-HistoryRow reading(qint64 utcMs, int channel, float value)
+RecordRow reading(qint64 utcMs, int channel, float value)
 {
-    return {utcMs, channel, value, {}};
+    return {utcMs, channel, {}, value, {}};
 }
 
-HistoryRow eventRow(qint64 utcMs, int channel, const QString &text)
+RecordRow eventRow(qint64 utcMs, int channel, EventKind kind)
 {
-    return {utcMs, channel, std::nullopt, text};
+    return {utcMs, channel, {}, std::nullopt, MonitorEvent::ofChannel(kind, channel)};
 }
 
 } // namespace
@@ -84,7 +84,9 @@ void TestReadingHistory::eventsBreakLines()
     ReadingHistory history(kStart);
     for (int n = 1; n <= ReadingHistory::kChannelCount; ++n)
         history.append(n, kStart + n, float(n));
-    history.applyEvent(kStart + 10 * kSecond, channel, event);
+    // As the record's words come back when its files are read.
+    if (const std::optional<MonitorEvent> read = MonitorEvent::fromText(event, channel))
+        history.applyEvent(kStart + 10 * kSecond, *read);
     for (int n = 1; n <= ReadingHistory::kChannelCount; ++n)
         history.append(n, kStart + 20 * kSecond, float(-n));
 
@@ -143,7 +145,7 @@ void TestReadingHistory::rowsOfThisRunInTheRecordAreNotTakenTwice()
     OlderReadings older(history.liveSinceUtcMs());
     QVERIFY(older.add(reading(kStart - kSecond, 1, 4.0f)));
     QVERIFY(!older.add(reading(kStart + kSecond, 1, 5.0f)));
-    QVERIFY(!older.add(eventRow(kStart + 30 * kSecond, 1, QStringLiteral("stale"))));
+    QVERIFY(!older.add(eventRow(kStart + 30 * kSecond, 1, EventKind::Stale)));
     older.finish();
     history.mergeOlder(older);
 
@@ -173,7 +175,7 @@ void TestReadingHistory::rowsOutOfOrderAreSorted()
     // Today's file read before yesterday's, and a clock stepped back within one of them.
     OlderReadings older(kStart);
     older.add(reading(kStart - 10 * kSecond, 1, 10.0f));
-    older.add(eventRow(kStart - 9 * kSecond, 0, QStringLiteral("stopped")));
+    older.add(eventRow(kStart - 9 * kSecond, 0, EventKind::Stopped));
     older.add(reading(kStart - 100 * kSecond, 1, 1.0f));
     older.add(reading(kStart - 90 * kSecond, 1, 3.0f));
     older.add(reading(kStart - 95 * kSecond, 1, 2.0f));
@@ -217,7 +219,7 @@ void TestReadingHistory::rowsThatMakeNoSenseAreDropped()
 
     OlderReadings older(kStart);
     const std::optional<float> read = event.isEmpty() || !std::isnan(value) ? std::optional(value) : std::nullopt;
-    QCOMPARE(older.add({utcMs, channel, read, event}), taken);
+    QCOMPARE(older.add({utcMs, channel, {}, read, MonitorEvent::fromText(event, channel)}), taken);
     QCOMPARE(older.droppedRows(), taken ? 0 : 1);
 }
 

@@ -58,6 +58,9 @@ const QString kBaseName = QStringLiteral("bench");
 const QByteArray kPrefix = "instrument-monitor/bench";
 const QByteArray kStatus = kPrefix + "/status";
 constexpr int kWaitMs = 10000;
+// Pauses without their random part, for the tests that read them.
+const RetrySchedule kPausesAtTheirCeiling(RetrySchedule::kFirstDelay, RetrySchedule::kLongestDelay,
+                                          &RetrySchedule::drawHighest);
 
 QByteArray channelTopic(int channel)
 {
@@ -118,9 +121,11 @@ void TestMqttPublisher::settingsItCannotUse()
     settings.topic = QStringLiteral("lab/#");
     QVERIFY(!publisher.start(settings, kBaseName));
     QCOMPARE(publisher.state(), State::Failed);
-    QVERIFY2(publisher.reason().contains(u"must not hold + or #"), qPrintable(publisher.reason()));
+    QVERIFY2(publisher.reason().contains(u"holds \"#\", a wildcard"), qPrintable(publisher.reason()));
     QCOMPARE(states.size(), 1);
     QCOMPARE(states.at(0).at(0).value<State>(), State::Failed);
+    // The address was fine: the refusal names the broker it was for.
+    QCOMPARE(states.at(0).at(1).toString(), QStringLiteral("mqtt://127.0.0.1:1883"));
     QCOMPARE(states.at(0).at(2).toString(), publisher.reason());
 
     // Nothing waits for a broker that will never come.
@@ -272,6 +277,7 @@ void TestMqttPublisher::brokerRestartGetsTheLatestValuesAgain()
     BrokerProcess broker;
     QVERIFY2(broker.start(), qPrintable(broker.errorString()));
     MqttPublisher publisher;
+    publisher.setRetrySchedule(kPausesAtTheirCeiling);
     QSignalSpy states(&publisher, &MqttPublisher::stateChanged);
     QVERIFY(publisher.start(settingsFor(broker.url()), kBaseName));
     QVERIFY(waitForState(publisher, State::Connected));
@@ -356,6 +362,7 @@ void TestMqttPublisher::refusedPasswordIsRetriedAtAGrowingPace()
     settings.passwordFile = writePasswordFile(broker.directory() + QStringLiteral("/client.password"), "wrong-pass-7");
 
     MqttPublisher publisher;
+    publisher.setRetrySchedule(kPausesAtTheirCeiling);
     QStringList failures;
     connect(&publisher, &MqttPublisher::stateChanged, this, [&](State state, const QString &, const QString &reason) {
         if (state == State::Failed)
@@ -410,6 +417,7 @@ void TestMqttPublisher::tls()
     }
 
     MqttPublisher publisher;
+    publisher.setRetrySchedule(kPausesAtTheirCeiling);
     QVERIFY(publisher.start(settings, kBaseName));
     QVERIFY(waitForState(publisher, state));
     QVERIFY2(publisher.reason().startsWith(reason), qPrintable(publisher.reason()));

@@ -2,12 +2,17 @@
 // Copyright (C) 2026 The Instrument Monitor developers
 
 #include "publish/publish_target.h"
+#include "settings/ini_document.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
 
 // The settings as the companion file holds them, checked: what the connection gets, or the
 // reason the user reads.
@@ -21,6 +26,10 @@ private Q_SLOTS:
     void passwordFile_data();
     void passwordFile();
     void passwordNeedsAUserName();
+    void passwordFileThatIsNoPlainFile_data();
+    void passwordFileThatIsNoPlainFile();
+    void refusalNamesTheBrokerAndTheSetting();
+    void longValuesAreCutInReasons();
     void topicPrefix_data();
     void topicPrefix();
     void discovery_data();
@@ -141,6 +150,8 @@ void TestPublishTarget::passwordFile_data()
     QTest::newRow("empty") << QByteArray() << owner << QByteArray() << "is empty";
     QTest::newRow("empty first line") << QByteArray("\ns3cret\n") << owner << QByteArray() << "is empty";
     QTest::newRow("too large") << QByteArray(5000, 'x') << owner << QByteArray() << "too large";
+    QTest::newRow("4 KiB, the most") << QByteArray(4096, 'x') << owner << QByteArray(4096, 'x') << QString();
+    QTest::newRow("4 KiB and a byte") << QByteArray(4097, 'x') << owner << QByteArray() << "larger than 4096 bytes";
 }
 
 void TestPublishTarget::passwordFile()
@@ -190,6 +201,79 @@ void TestPublishTarget::passwordNeedsAUserName()
     QVERIFY(!resolution.target->sendsPasswordInClear());
 }
 
+void TestPublishTarget::passwordFileThatIsNoPlainFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failure");
+
+#ifdef Q_OS_UNIX
+    // A pipe blocked the opening for ever; a device was read without end.
+    QTest::newRow("named pipe") << "fifo" << "is not a regular file";
+    QTest::newRow("character device") << "device" << "is not a regular file";
+    QTest::newRow("link to a private file") << "link" << "symbolic link";
+    QTest::newRow("dangling link") << "dangling" << "symbolic link";
+#endif
+    QTest::newRow("folder") << "folder" << "is not a regular file";
+}
+
+void TestPublishTarget::passwordFileThatIsNoPlainFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, failure);
+
+    const QString path = m_dir.filePath(QStringLiteral("password-") + kind);
+    QString used = path;
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+#ifdef Q_OS_UNIX
+    else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"device") {
+        used = QStringLiteral("/dev/zero");
+    } else if (kind == u"link") {
+        const QString target = writeFile(m_dir.filePath(QStringLiteral("real-password")), "s3cret\n",
+                                         QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nowhere")), path));
+    }
+#endif
+    PublishSettings settings = withUrl(QStringLiteral("mqtt://broker.lab"));
+    settings.username = QStringLiteral("ann");
+    settings.passwordFile = used;
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY(!resolution.target);
+    QVERIFY2(resolution.failure.contains(failure), qPrintable(resolution.failure));
+    QVERIFY2(resolution.failure.contains(u"publish/password_file"), qPrintable(resolution.failure));
+}
+
+void TestPublishTarget::refusalNamesTheBrokerAndTheSetting()
+{
+    PublishSettings settings = withUrl(QStringLiteral("mqtt://broker.lab:1884"));
+    settings.discovery = QStringLiteral("openhab");
+    PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY(!resolution.target);
+    QCOMPARE(resolution.broker, QStringLiteral("mqtt://broker.lab:1884"));
+    QVERIFY2(resolution.failure.contains(u"(publish/discovery)"), qPrintable(resolution.failure));
+
+    // An address that cannot be read names no broker.
+    settings.url = QStringLiteral("http://broker.lab");
+    resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY(resolution.broker.isEmpty());
+}
+
+void TestPublishTarget::longValuesAreCutInReasons()
+{
+    // A value of megabytes, quoted whole, made a log line of megabytes every time it was refused.
+    PublishSettings settings = withUrl(QStringLiteral("mqtt://broker.lab"));
+    settings.discovery = QString(1'000'000, u'x');
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(settings, QStringLiteral("bench"));
+    QVERIFY(!resolution.target);
+    QVERIFY2(resolution.failure.size() < 500, qPrintable(resolution.failure.left(500)));
+    QVERIFY2(resolution.failure.contains(u"(1000000 characters in all)"), qPrintable(resolution.failure.left(500)));
+}
+
 void TestPublishTarget::topicPrefix_data()
 {
     QTest::addColumn<QString>("topic");
@@ -203,8 +287,17 @@ void TestPublishTarget::topicPrefix_data()
     QTest::newRow("no base name") << QString() << QString() << "instrument-monitor" << QString();
     QTest::newRow("own prefix") << "site/hall 2/oven" << "bench3" << "site/hall 2/oven" << QString();
     QTest::newRow("trailing slashes dropped") << "site/oven//" << "bench3" << "site/oven" << QString();
-    QTest::newRow("single-level wildcard") << "site/+/oven" << "bench3" << QString() << "must not hold + or #";
-    QTest::newRow("multi-level wildcard") << "site/#" << "bench3" << QString() << "must not hold + or #";
+    QTest::newRow("single-level wildcard") << "site/+/oven" << "bench3" << QString() << "holds \"+\", a wildcard";
+    QTest::newRow("multi-level wildcard") << "site/#" << "bench3" << QString() << "holds \"#\", a wildcard";
+    QTest::newRow("control character in the base name")
+        << QString() << "oven\a" << QString() << "holds the control character U+0007";
+    QTest::newRow("C1 control character in the base name")
+        << QString() << QStringLiteral("oven\u0085") << QString() << "holds the control character U+0085";
+    // Every topic is the prefix and "/channel/8" at the longest: 10 bytes more.
+    QTest::newRow("longest prefix whose topics fit") << QString(65525, u'a') << "bench3" << QString(65525, u'a')
+                                                      << QString();
+    QTest::newRow("prefix whose channel topics are too long")
+        << QString(65526, u'a') << "bench3" << QString() << "makes topics of 65536 bytes; MQTT allows at most 65535";
     QTest::newRow("broker's own topics") << "$SYS/oven" << "bench3" << QString() << "kept for the broker";
     QTest::newRow("only slashes") << "///" << "bench3" << QString() << "is empty";
 }
@@ -293,39 +386,41 @@ void TestPublishTarget::certificateAuthority()
 
 void TestPublishTarget::readFromTheCompanionFile()
 {
-    const QString path = m_dir.filePath(QStringLiteral("bench.conf"));
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[publish]\n"
-                   "url=mqtts://broker.lab:8884\n"
-                   "username=ann\n"
-                   "password_file=secrets/bench.password\n"
-                   "topic=site/oven\n"
-                   "discovery=homeassistant\n"
-                   "ca_file=/etc/ssl/lab-ca.crt\n");
-    }
-    QSettings settings(path, QSettings::IniFormat);
-    const PublishSettings read = PublishSettings::fromSettings(settings);
+    const IniDocument file = IniDocument::parse("[publish]\n"
+                                                "url=mqtts://broker.lab:8884\n"
+                                                "username=ann, lab\n"
+                                                "password_file=secrets/bench,1.password\n"
+                                                "topic=lab/oven,line2\n"
+                                                "discovery=homeassistant\n"
+                                                "ca_file=/etc/ssl/lab-ca.crt\n");
+    const PublishSettings read = PublishSettings::fromCompanion(file, m_dir.path());
     QCOMPARE(read.url, QStringLiteral("mqtts://broker.lab:8884"));
-    QCOMPARE(read.username, QStringLiteral("ann"));
+    // Commas are part of a value, never a list that would read as empty.
+    QCOMPARE(read.username, QStringLiteral("ann, lab"));
     // A relative name means a file beside the companion file.
-    QCOMPARE(read.passwordFile, QDir(m_dir.path()).filePath(QStringLiteral("secrets/bench.password")));
-    QCOMPARE(read.topic, QStringLiteral("site/oven"));
+    QCOMPARE(read.passwordFile, QDir(m_dir.path()).filePath(QStringLiteral("secrets/bench,1.password")));
+    QCOMPARE(read.topic, QStringLiteral("lab/oven,line2"));
     QCOMPARE(read.discovery, QStringLiteral("homeassistant"));
     QCOMPARE(read.caFile, QStringLiteral("/etc/ssl/lab-ca.crt"));
+    QVERIFY(read.unusable.isEmpty());
 
-    // Written back and read again, nothing changes.
-    const QString copyPath = m_dir.filePath(QStringLiteral("copy.conf"));
-    {
-        QSettings copy(copyPath, QSettings::IniFormat);
-        read.toSettings(copy);
-    }
-    QSettings copy(copyPath, QSettings::IniFormat);
-    QCOMPARE(PublishSettings::fromSettings(copy), read);
+    // Only what changed is written; the rest keeps its bytes (the relative name stays relative).
+    IniDocument copy = file;
+    PublishSettings edited = read;
+    edited.topic = QStringLiteral("lab/oven,line3");
+    edited.writeChanges(copy, read);
+    QCOMPARE(copy.bytes(), QByteArray(file.bytes()).replace("topic=lab/oven,line2", "topic=\"lab/oven,line3\""));
+    QCOMPARE(PublishSettings::fromCompanion(copy, m_dir.path()), edited);
 
-    QSettings empty(m_dir.filePath(QStringLiteral("none.conf")), QSettings::IniFormat);
-    QCOMPARE(PublishSettings::fromSettings(empty), PublishSettings());
+    QCOMPARE(PublishSettings::fromCompanion(IniDocument(), m_dir.path()), PublishSettings());
+
+    // A value that is no text is not replaced by a guess: publishing is refused, with the reason.
+    const PublishSettings garbled = PublishSettings::fromCompanion(
+        IniDocument::parse("[publish]\nurl=mqtt://broker.lab\ntopic=lab/\xff\xfe\n"), m_dir.path());
+    QVERIFY2(garbled.unusable.contains(u"publish/topic"), qPrintable(garbled.unusable));
+    const PublishTarget::Resolution resolution = PublishTarget::resolve(garbled, QStringLiteral("bench"));
+    QVERIFY(!resolution.target);
+    QCOMPARE(resolution.failure, garbled.unusable);
 }
 
 QTEST_GUILESS_MAIN(TestPublishTarget)

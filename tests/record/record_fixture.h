@@ -32,14 +32,20 @@ inline qint64 utcMs(const char *iso)
     return QDateTime::fromString(QLatin1String(iso), Qt::ISODateWithMs).toMSecsSinceEpoch();
 }
 
-inline RecordedRow readingAt(const char *iso, int channel, const QString &label, float value)
+inline RecordRow readingAt(const char *iso, int channel, const QString &label, float value)
 {
-    return RecordedRow{utcMs(iso), channel, label, value, {}};
+    return RecordRow{utcMs(iso), channel, label, value, {}};
 }
 
-inline RecordedRow eventAt(const char *iso, const QString &text, int channel = 0, const QString &label = {})
+inline RecordRow eventAt(const char *iso, MonitorEvent event, int channel = 0, const QString &label = {})
 {
-    return RecordedRow{utcMs(iso), channel, label, std::nullopt, text};
+    event.channel = channel;
+    return RecordRow{utcMs(iso), channel, label, std::nullopt, event};
+}
+
+inline RecordRow eventAt(const char *iso, EventKind kind, int channel = 0, const QString &label = {})
+{
+    return eventAt(iso, MonitorEvent::of(kind), channel, label);
 }
 
 inline QByteArray readBytes(const QString &path)
@@ -59,7 +65,7 @@ inline bool writeBytes(const QString &path, const QByteArray &bytes)
 } // namespace RecordTest
 
 // Equal when every field is, the value bit for bit (so -0 is not 0).
-inline bool operator==(const RecordedRow &a, const RecordedRow &b)
+inline bool operator==(const RecordRow &a, const RecordRow &b)
 {
     const auto bits = [](const std::optional<float> &v) {
         quint32 word = 0;
@@ -72,15 +78,15 @@ inline bool operator==(const RecordedRow &a, const RecordedRow &b)
 }
 
 // Lets QCOMPARE show rows that differ.
-inline char *toString(const RecordedRow &row)
+inline char *toString(const RecordRow &row)
 {
     const QString value = row.value ? QString::number(double(*row.value), 'g', 9) : QStringLiteral("-");
     const QString text = QStringLiteral("{%1 ch%2 label=%3 value=%4 event=%5}")
                              .arg(QDateTime::fromMSecsSinceEpoch(row.utcMs, QTimeZone::utc()).toString(Qt::ISODateWithMs))
                              .arg(row.channel)
                              .arg(QString::fromLatin1(row.label.toUtf8().toPercentEncoding()), value,
-                                  QString::fromLatin1(row.event.toUtf8().toPercentEncoding()));
+                                  QString::fromLatin1((row.event ? row.event->text() : QStringLiteral("-")).toUtf8().toPercentEncoding()));
     return qstrdup(text.toUtf8().constData());
 }
 
-Q_DECLARE_METATYPE(RecordedRow)
+Q_DECLARE_METATYPE(RecordRow)

@@ -3,7 +3,7 @@
 
 #include "record_fixture.h"
 
-#include "record/record_event.h"
+#include "record/record_file_name.h"
 #include "record/record_reader.h"
 #include "record/recorder.h"
 
@@ -21,13 +21,13 @@ struct ReadResult
 {
     bool ok = false;
     QString error;
-    QList<RecordedRow> rows;
+    QList<RecordRow> rows;
 };
 
 ReadResult readAll(const QString &path, const std::atomic_bool *cancel = nullptr)
 {
     ReadResult result;
-    result.ok = readRecordFile(path, [&](const RecordedRow &row) { result.rows.append(row); }, &result.error, cancel);
+    result.ok = readRecordFile(path, [&](const RecordRow &row) { result.rows.append(row); }, &result.error, cancel);
     return result;
 }
 
@@ -67,9 +67,9 @@ private slots:
 
 void TestRecordReader::readsBackWhatTheRecorderWrote()
 {
-    const QList<RecordedRow> rows = {
-        eventAt("2026-12-13T13:00:00.000Z", RecordEvent::started()),
-        eventAt("2026-12-13T13:00:00.100Z", RecordEvent::found("Name, with \"quotes\"")),
+    const QList<RecordRow> rows = {
+        eventAt("2026-12-13T13:00:00.000Z", EventKind::Started),
+        eventAt("2026-12-13T13:00:00.100Z", MonitorEvent::found("Name, with \"quotes\"")),
         readingAt("2026-12-13T13:00:01.000Z", 1, "MyLabel1", 21.5f),
         readingAt("2026-12-13T13:00:01.001Z", 2, "Temp, \"inner\"", 0.1f),
         readingAt("2026-12-13T13:00:01.002Z", 3, "two\nlines", -0.0f),
@@ -77,18 +77,18 @@ void TestRecordReader::readsBackWhatTheRecorderWrote()
         readingAt("2026-12-13T13:00:01.004Z", 5, QString::fromUtf8("\xc2\xb0" "C \xe2\x82\xac"), std::numeric_limits<float>::max()),
         readingAt("2026-12-13T13:00:01.005Z", 6, "", -std::numeric_limits<float>::lowest() / 3),
         readingAt("2026-12-13T13:00:01.006Z", 8, "\"", 1.0f / 3.0f),
-        eventAt("2026-12-13T13:00:02.000Z", RecordEvent::stale(), 7, "Flow"),
-        eventAt("2026-12-13T13:00:03.000Z", RecordEvent::portError(12)),
-        eventAt("2026-12-13T13:00:04.000Z", RecordEvent::stopped()),
+        eventAt("2026-12-13T13:00:02.000Z", EventKind::Stale, 7, "Flow"),
+        eventAt("2026-12-13T13:00:03.000Z", MonitorEvent::portError(12)),
+        eventAt("2026-12-13T13:00:04.000Z", EventKind::Stopped),
     };
     QTemporaryDir dir;
     {
         Recorder recorder(dir.path(), berlin());
-        for (const RecordedRow &row : rows) {
+        for (const RecordRow &row : rows) {
             if (row.value)
                 recorder.addReading(row.utcMs, row.channel, row.label, *row.value);
             else
-                recorder.addEvent(row.utcMs, row.event, row.channel, row.label);
+                recorder.addEvent(row.utcMs, *row.event, row.label);
         }
         QVERIFY(recorder.flush());
     }
@@ -103,17 +103,17 @@ void TestRecordReader::readsAFloodAcrossItsChunks()
 {
     // Many rows, some with quoted line breaks, so that reading in pieces cuts records everywhere:
     // inside timestamps, inside quoted fields, between CR and LF.
-    QList<RecordedRow> rows;
+    QList<RecordRow> rows;
     const qint64 start = utcMs("2026-12-13T00:00:00.000Z");
     for (int n = 0; n < 60'000; ++n) {
         const int channel = 1 + n % 8;
         const QString label = n % 7 == 0 ? QStringLiteral("label\r\n%1, \"q\"").arg(n / 7) : QStringLiteral("Ch%1").arg(channel);
-        rows.append(RecordedRow{start + n * 250, channel, label, float(n) * 0.37f, {}});
+        rows.append(RecordRow{start + n * 250, channel, label, float(n) * 0.37f, {}});
     }
     QTemporaryDir dir;
     {
         Recorder recorder(dir.path(), berlin());
-        for (const RecordedRow &row : rows)
+        for (const RecordRow &row : rows)
             recorder.addReading(row.utcMs, row.channel, row.label, *row.value);
         QVERIFY(recorder.flush());
     }
@@ -127,9 +127,9 @@ void TestRecordReader::readsAFloodAcrossItsChunks()
 void TestRecordReader::skipsLinesItCannotRead_data()
 {
     QTest::addColumn<QByteArray>("between");
-    QTest::addColumn<QList<RecordedRow>>("readBetween");
+    QTest::addColumn<QList<RecordRow>>("readBetween");
 
-    const QList<RecordedRow> none;
+    const QList<RecordRow> none;
     QTest::newRow("line cut by a crash, then a fresh line")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:0\n") << none;
     QTest::newRow("cut inside a quoted label, closed when writing went on")
@@ -163,6 +163,8 @@ void TestRecordReader::skipsLinesItCannotRead_data()
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,,a,22,\n") << none;
     QTest::newRow("value on an event without a channel")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,,,22,started\n") << none;
+    QTest::newRow("an event no kind of this program names")
+        << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,,,,calibrated\n") << none;
     QTest::newRow("neither value nor event")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,,\n") << none;
     QTest::newRow("quote inside an unquoted field")
@@ -173,12 +175,12 @@ void TestRecordReader::skipsLinesItCannotRead_data()
     QTest::newRow("CR LF line ends are read")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,22,\r\n"
                       "2026-12-13T13:00:01.500Z,2026-12-13T14:00:01.500+01:00,,,,\"no response\"\r\n")
-        << QList{readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.0f), eventAt("2026-12-13T13:00:01.500Z", "no response")};
+        << QList{readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.0f), eventAt("2026-12-13T13:00:01.500Z", EventKind::NoResponse)};
     QTest::newRow("every field quoted, as a spreadsheet may save it")
         << QByteArray("\"2026-12-13T13:00:01.000Z\",\"2026-12-13T14:00:01.000+01:00\",\"1\",\"a\",\"22\",\"\"\n")
         << QList{readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.0f)};
-    RecordedRow alarm = readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.5f);
-    alarm.event = QStringLiteral("alarm high");
+    RecordRow alarm = readingAt("2026-12-13T13:00:01.000Z", 1, "a", 22.5f);
+    alarm.event = MonitorEvent::ofChannel(EventKind::AlarmHigh, 1);
     QTest::newRow("an event about a channel with the channel's value")
         << QByteArray("2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,1,a,22.5,alarm high\n")
         << QList{alarm};
@@ -190,14 +192,14 @@ void TestRecordReader::skipsLinesItCannotRead_data()
 void TestRecordReader::skipsLinesItCannotRead()
 {
     QFETCH(QByteArray, between);
-    QFETCH(QList<RecordedRow>, readBetween);
+    QFETCH(QList<RecordRow>, readBetween);
     const DayFile file(kHeader + kFirstLine + between + kLastLine);
 
     const ReadResult read = readAll(file.path);
 
     QVERIFY2(read.ok, qPrintable(read.error));
-    const QList<RecordedRow> expected = QList{readingAt("2026-12-13T13:00:00.000Z", 1, "MyLabel1", 21.5f)} + readBetween
-        + QList{eventAt("2026-12-13T13:00:02.000Z", "stopped")};
+    const QList<RecordRow> expected = QList{readingAt("2026-12-13T13:00:00.000Z", 1, "MyLabel1", 21.5f)} + readBetween
+        + QList{eventAt("2026-12-13T13:00:02.000Z", EventKind::Stopped)};
     QCOMPARE(read.rows, expected);
 }
 
@@ -211,7 +213,7 @@ void TestRecordReader::unterminatedQuoteTakesOnlyItsOwnLine()
 
     QVERIFY2(read.ok, qPrintable(read.error));
     QCOMPARE(read.rows, (QList{readingAt("2026-12-13T13:00:00.000Z", 1, "MyLabel1", 21.5f),
-                               eventAt("2026-12-13T13:00:02.000Z", "stopped")}));
+                               eventAt("2026-12-13T13:00:02.000Z", EventKind::Stopped)}));
 }
 
 void TestRecordReader::cancelStopsEarly()
@@ -224,7 +226,7 @@ void TestRecordReader::cancelStopsEarly()
 
     const bool ok = readRecordFile(
         file.path,
-        [&](const RecordedRow &) {
+        [&](const RecordRow &) {
             if (++seen == 10)
                 cancel = true;
         },
@@ -242,7 +244,7 @@ void TestRecordReader::missingFileGivesReason()
     int seen = 0;
     QString error;
 
-    QVERIFY(!readRecordFile(path, [&](const RecordedRow &) { ++seen; }, &error));
+    QVERIFY(!readRecordFile(path, [&](const RecordRow &) { ++seen; }, &error));
 
     QCOMPARE(seen, 0);
     QVERIFY2(error.contains(QDir::toNativeSeparators(path)) && error.size() > path.size() + 10, qPrintable(error));

@@ -3,7 +3,6 @@
 
 #include "record_fixture.h"
 
-#include "record/record_event.h"
 #include "record/recorder.h"
 
 #include <QDir>
@@ -39,17 +38,17 @@ struct RecorderFixture
     {
     }
 
-    void add(const RecordedRow &row)
+    void add(const RecordRow &row)
     {
         if (row.value)
             recorder.addReading(row.utcMs, row.channel, row.label, *row.value);
         else
-            recorder.addEvent(row.utcMs, row.event, row.channel, row.label);
+            recorder.addEvent(row.utcMs, *row.event, row.label);
     }
 
-    void add(const QList<RecordedRow> &rows)
+    void add(const QList<RecordRow> &rows)
     {
-        for (const RecordedRow &row : rows)
+        for (const RecordRow &row : rows)
             add(row);
     }
 
@@ -87,7 +86,6 @@ class TestRecorder : public QObject
     Q_OBJECT
 
 private slots:
-    void folderIsBesideTheSettingsFile();
     void rowsAreWrittenExactly_data();
     void rowsAreWrittenExactly();
     void rowsAreFiledUnderTheirLocalDay_data();
@@ -115,16 +113,9 @@ private slots:
     void switchingOffEndsTheFailure();
 };
 
-void TestRecorder::folderIsBesideTheSettingsFile()
-{
-    // Copies of the program under other names keep records of their own.
-    QCOMPARE(Recorder::folderPath("/opt/monitor", "lab2"), "/opt/monitor/lab2-records");
-    QCOMPARE(Recorder::folderPath("/opt/monitor/", "monitor.v2"), "/opt/monitor/monitor.v2-records");
-}
-
 void TestRecorder::rowsAreWrittenExactly_data()
 {
-    QTest::addColumn<QList<RecordedRow>>("rows");
+    QTest::addColumn<QList<RecordRow>>("rows");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("reading in winter time")
@@ -134,12 +125,12 @@ void TestRecorder::rowsAreWrittenExactly_data()
         << QList{readingAt("2026-12-13T00:00:00.007Z", 8, "x", 1.0f)}
         << QByteArray("2026-12-13T00:00:00.007Z,2026-12-13T01:00:00.007+01:00,8,x,1,\n");
     QTest::newRow("events with and without a channel")
-        << QList{eventAt("2026-12-13T13:00:00.000Z", RecordEvent::started()),
-                 eventAt("2026-12-13T13:00:01.000Z", RecordEvent::found("KVD7351")),
-                 eventAt("2026-12-13T13:00:02.000Z", RecordEvent::stale(), 3, "Flow"),
-                 eventAt("2026-12-13T13:00:03.000Z", RecordEvent::reset(), 2),
-                 eventAt("2026-12-13T13:00:04.000Z", RecordEvent::portError(5)),
-                 eventAt("2026-12-13T13:00:05.000Z", RecordEvent::settingsSaved())}
+        << QList{eventAt("2026-12-13T13:00:00.000Z", EventKind::Started),
+                 eventAt("2026-12-13T13:00:01.000Z", MonitorEvent::found("KVD7351")),
+                 eventAt("2026-12-13T13:00:02.000Z", EventKind::Stale, 3, "Flow"),
+                 eventAt("2026-12-13T13:00:03.000Z", EventKind::Reset, 2),
+                 eventAt("2026-12-13T13:00:04.000Z", MonitorEvent::portError(5)),
+                 eventAt("2026-12-13T13:00:05.000Z", EventKind::SettingsSaved)}
         << QByteArray("2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,,,,started\n"
                       "2026-12-13T13:00:01.000Z,2026-12-13T14:00:01.000+01:00,,,,found KVD7351\n"
                       "2026-12-13T13:00:02.000Z,2026-12-13T14:00:02.000+01:00,3,Flow,,stale\n"
@@ -154,7 +145,7 @@ void TestRecorder::rowsAreWrittenExactly_data()
         << QByteArray("2026-12-13T13:03:05.123Z,2026-12-13T14:03:05.123+01:00,4,\"Druck\r\nin \xc2\xb0"
                       "C\",7,\n");
     QTest::newRow("event text with a comma")
-        << QList{eventAt("2026-12-13T13:03:05.123Z", RecordEvent::found("A,B"))}
+        << QList{eventAt("2026-12-13T13:03:05.123Z", MonitorEvent::found("A,B"))}
         << QByteArray("2026-12-13T13:03:05.123Z,2026-12-13T14:03:05.123+01:00,,,,\"found A,B\"\n");
     QTest::newRow("shortest texts that read back to the same float")
         << QList{readingAt("2026-12-13T13:00:00.000Z", 1, "a", 0.1f),
@@ -181,7 +172,7 @@ void TestRecorder::rowsAreWrittenExactly_data()
 
 void TestRecorder::rowsAreWrittenExactly()
 {
-    QFETCH(QList<RecordedRow>, rows);
+    QFETCH(QList<RecordRow>, rows);
     QFETCH(QByteArray, expected);
     RecorderFixture f;
 
@@ -194,7 +185,7 @@ void TestRecorder::rowsAreWrittenExactly()
 
 void TestRecorder::rowsAreFiledUnderTheirLocalDay_data()
 {
-    QTest::addColumn<QList<RecordedRow>>("rows");
+    QTest::addColumn<QList<RecordRow>>("rows");
     QTest::addColumn<DayFiles>("expected");
 
     QTest::newRow("midnight in winter")
@@ -202,7 +193,7 @@ void TestRecorder::rowsAreFiledUnderTheirLocalDay_data()
         << DayFiles{{"2026-12-13.csv", kHeader + "2026-12-13T22:59:59.999Z,2026-12-13T23:59:59.999+01:00,1,a,1,\n"},
                     {"2026-12-14.csv", kHeader + "2026-12-13T23:00:00.000Z,2026-12-14T00:00:00.000+01:00,1,a,2,\n"}};
     QTest::newRow("midnight in summer")
-        << QList{eventAt("2026-07-01T21:59:59.999Z", "stopped"), eventAt("2026-07-01T22:00:00.000Z", "started")}
+        << QList{eventAt("2026-07-01T21:59:59.999Z", EventKind::Stopped), eventAt("2026-07-01T22:00:00.000Z", EventKind::Started)}
         << DayFiles{{"2026-07-01.csv", kHeader + "2026-07-01T21:59:59.999Z,2026-07-01T23:59:59.999+02:00,,,,stopped\n"},
                     {"2026-07-02.csv", kHeader + "2026-07-01T22:00:00.000Z,2026-07-02T00:00:00.000+02:00,,,,started\n"}};
     QTest::newRow("clocks go forward at 02:00")
@@ -237,7 +228,7 @@ void TestRecorder::rowsAreFiledUnderTheirLocalDay_data()
 
 void TestRecorder::rowsAreFiledUnderTheirLocalDay()
 {
-    QFETCH(QList<RecordedRow>, rows);
+    QFETCH(QList<RecordRow>, rows);
     QFETCH(DayFiles, expected);
     RecorderFixture f;
 
@@ -327,7 +318,7 @@ void TestRecorder::rowsWaitInMemoryUntilHandedOver()
     QCOMPARE(f.bytes("2026-12-13.csv"), kHeader + first);
 
     // The sync tick hands over what is pending before it forces the file to disk.
-    f.add(eventAt("2026-12-13T13:00:01.000Z", "stale"));
+    f.add(eventAt("2026-12-13T13:00:01.000Z", EventKind::Stale));
     QCOMPARE(f.bytes("2026-12-13.csv"), kHeader + first);
     f.recorder.onSyncDue();
     QCOMPARE(f.bytes("2026-12-13.csv"), kHeader + first + second);
@@ -369,7 +360,7 @@ void TestRecorder::switchedOffWritesNothing()
     RecorderFixture f;
     f.add(readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f));
     f.recorder.setEnabled(false); // what was accepted while on is still written
-    f.add({readingAt("2026-12-13T13:00:01.000Z", 1, "a", 2.0f), eventAt("2026-12-13T13:00:02.000Z", "stopped")});
+    f.add({readingAt("2026-12-13T13:00:01.000Z", 1, "a", 2.0f), eventAt("2026-12-13T13:00:02.000Z", EventKind::Stopped)});
     QVERIFY(f.recorder.flush());
     QCOMPARE(f.bytes("2026-12-13.csv"), kHeader + "2026-12-13T13:00:00.000Z,2026-12-13T14:00:00.000+01:00,1,a,1,\n");
 
@@ -420,7 +411,7 @@ void TestRecorder::failureIsReportedAndResumeCountsLostReadings()
     Recorder recorder(folder, berlin());
     QSignalSpy failing(&recorder, &Recorder::failingChanged);
     recorder.addReading(utcMs("2026-12-13T13:00:00.000Z"), 1, "a", 1.0f);
-    recorder.addEvent(utcMs("2026-12-13T13:00:00.500Z"), "stale", 1, "a");
+    recorder.addEvent(utcMs("2026-12-13T13:00:00.500Z"), MonitorEvent::ofChannel(EventKind::Stale, 1), "a");
     recorder.addReading(utcMs("2026-12-13T13:00:01.000Z"), 2, "b", 2.0f);
     recorder.onHandOverDue();
 
@@ -435,7 +426,7 @@ void TestRecorder::failureIsReportedAndResumeCountsLostReadings()
     // Readings go on arriving while it fails: counted, not kept.
     for (int n = 0; n < 1000; ++n)
         recorder.addReading(utcMs("2026-12-13T13:00:02.000Z") + n, 1 + n % 8, "c", float(n));
-    recorder.addEvent(utcMs("2026-12-13T13:00:03.000Z"), "stopped");
+    recorder.addEvent(utcMs("2026-12-13T13:00:03.000Z"), MonitorEvent::of(EventKind::Stopped));
     QCOMPARE(recorder.lostReadings(), 1002);
     QCOMPARE(recorder.lostEvents(), 2);
 
@@ -479,7 +470,7 @@ void TestRecorder::fullDiskKeepsOnlyWholeRowsAndCountsTheRest()
     const qsizetype fits = kHeader.size() + rows[0].size() + rows[1].size() / 2;
 
     f.add({readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f), readingAt("2026-12-13T13:00:01.000Z", 2, "b", 2.0f),
-           eventAt("2026-12-13T13:00:02.000Z", "stale"), readingAt("2026-12-13T13:00:03.000Z", 3, "c", 3.0f)});
+           eventAt("2026-12-13T13:00:02.000Z", EventKind::Stale), readingAt("2026-12-13T13:00:03.000Z", 3, "c", 3.0f)});
     rlimit oldLimit{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
     rlimit limit = oldLimit;
@@ -489,7 +480,7 @@ void TestRecorder::fullDiskKeepsOnlyWholeRowsAndCountsTheRest()
     f.recorder.onHandOverDue();
     const QByteArray whileFull = f.bytes("2026-12-13.csv");
     f.recorder.addReading(utcMs("2026-12-13T13:00:04.000Z"), 4, "d", 4.0f);
-    f.recorder.addEvent(utcMs("2026-12-13T13:00:05.000Z"), "fresh", 4, "d");
+    f.recorder.addEvent(utcMs("2026-12-13T13:00:05.000Z"), MonitorEvent::ofChannel(EventKind::Fresh, 4), "d");
     f.recorder.setClock([] { return utcMs("2026-12-13T13:00:10.000Z"); });
     f.recorder.onRetryDue(); // the disk is still full
     setrlimit(RLIMIT_FSIZE, &oldLimit);
@@ -582,7 +573,7 @@ void TestRecorder::linksAndOtherKindsOfFileAreNotWrittenThrough()
     }
     QSignalSpy failing(&f.recorder, &Recorder::failingChanged);
 
-    f.add({readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f), eventAt("2026-12-13T13:00:01.000Z", "stale", 1, "a")});
+    f.add({readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f), eventAt("2026-12-13T13:00:01.000Z", EventKind::Stale, 1, "a")});
     f.recorder.onHandOverDue();
     f.recorder.onRetryDue();
 
@@ -609,10 +600,10 @@ void TestRecorder::secondWriterInOneFolderWaitsForTheFirst()
         // Two copies under other names can be given one records folder.
         auto second = std::make_unique<Recorder>(f.folder, berlin());
         QSignalSpy failing(second.get(), &Recorder::failingChanged);
-        second->addEvent(utcMs("2026-12-13T13:00:00.500Z"), "started");
+        second->addEvent(utcMs("2026-12-13T13:00:00.500Z"), MonitorEvent::of(EventKind::Started));
         second->addReading(utcMs("2026-12-13T13:00:01.000Z"), 1, "b", 9.0f);
         second->onHandOverDue();
-        second->addEvent(utcMs("2026-12-13T13:00:02.000Z"), "port error 5");
+        second->addEvent(utcMs("2026-12-13T13:00:02.000Z"), MonitorEvent::portError(5));
 
         QCOMPARE(failing.size(), 1);
         QCOMPARE(failing.at(0).at(1).toString(),

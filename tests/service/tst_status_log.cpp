@@ -59,6 +59,9 @@ private Q_SLOTS:
     void aSearchWithoutInstrumentIsWrittenOnce();
     void aFloodIsWrittenAtAPaceAndSaysSo();
     void prioritiesArePrefixedOnlyForTheJournal();
+    void theSamplingCycleIsLeftOut();
+    void qtMessagesKeepTheirPriorityInTheJournal_data();
+    void qtMessagesKeepTheirPriorityInTheJournal();
 };
 
 void TestStatusLog::linesCarryTheLocalTimeWithItsOffset_data()
@@ -172,6 +175,44 @@ void TestStatusLog::prioritiesArePrefixedOnlyForTheJournal()
     QVERIFY(StatusLog::standardErrorIsJournal());
 #endif
     qunsetenv("JOURNAL_STREAM");
+}
+
+void TestStatusLog::theSamplingCycleIsLeftOut()
+{
+    LogFixture f;
+    f.monitor->start();
+    f.monitor->search().searchTick();
+    f.port->inject("KVD7351\r");
+    QCOMPARE(f.take(), (QStringList{"wait...", "Searching for uc code...", "Found: KVD7351"}));
+
+    // A whole cycle: the count every second, the request's colour, the answer, the release.
+    f.monitor->sampling().applySampleTime(2);
+    for (int tick = 0; tick < 12; ++tick) {
+        f.monitor->sampling().tick();
+        QCoreApplication::processEvents();
+    }
+    f.port->inject("C01=4.5\r");
+    QTest::qWait(int(StatusLog::kBusyInterval.count()) + 50);
+    QCOMPARE(f.take(), (QStringList{"COM:1 Baud:9600 COM data: C01=4.5"}));
+}
+
+void TestStatusLog::qtMessagesKeepTheirPriorityInTheJournal_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("<7>text");
+    QTest::newRow("info") << int(QtInfoMsg) << QByteArray("<6>text");
+    QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("<4>text");
+    QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("<3>text");
+    QTest::newRow("fatal") << int(QtFatalMsg) << QByteArray("<2>text");
+}
+
+void TestStatusLog::qtMessagesKeepTheirPriorityInTheJournal()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, line);
+    QCOMPARE(StatusLog::journalLine(QtMsgType(type), "text"), line);
 }
 
 QTEST_GUILESS_MAIN(TestStatusLog)

@@ -143,8 +143,8 @@ void TestTrendWindow::gapOverAStalePeriod()
     TrendFixture f;
     f.readEvery(8 * kSecond, 10); // until kStart + 72 s
     const qint64 staleMs = kStart + 100 * kSecond;
-    f.history.applyEvent(staleMs, 1, u"stale");
-    f.history.applyEvent(kStart + 200 * kSecond, 1, u"fresh");
+    f.history.applyEvent(staleMs, MonitorEvent::ofChannel(EventKind::Stale, 1));
+    f.history.applyEvent(kStart + 200 * kSecond, MonitorEvent::ofChannel(EventKind::Fresh, 1));
     f.readEvery(8 * kSecond, 10, kStart + 208 * kSecond);
     f.showNow();
 
@@ -164,7 +164,7 @@ void TestTrendWindow::portLossBreaksEveryLine()
 {
     TrendFixture f;
     f.readEvery(8 * kSecond, 5);
-    f.history.applyEvent(kStart + 50 * kSecond, 0, u"port lost");
+    f.history.applyEvent(kStart + 50 * kSecond, MonitorEvent::of(EventKind::PortLost));
     f.readEvery(8 * kSecond, 5, kStart + 80 * kSecond);
     f.showNow();
     for (int n = 1; n <= 4; ++n)
@@ -299,7 +299,7 @@ void TestTrendWindow::readoutUnderThePointer()
     TrendFixture f;
     f.history.append(1, kStart, 12.5f);
     f.history.append(2, kStart, 3.0f);
-    f.history.applyEvent(kStart + kSecond, 2, u"stale");
+    f.history.applyEvent(kStart + kSecond, MonitorEvent::ofChannel(EventKind::Stale, 2));
     f.showNow();
     f.window.setChannelShown(4, false);
     QCOMPARE(f.window.readoutAt(kStart + 2 * kSecond), QStringLiteral("2026-12-13 14:00:02   Flow: 12.5   Temp, \"inlet\": -   Level: -"));
@@ -336,10 +336,10 @@ void TestTrendWindow::openerBuildsOnceAndLoadsTheRecord()
     TrendOpener opener(history, QStringLiteral("labmon"), fourChannels, &owner);
     opener.setRecord(
         [](const QString &, const HistoryLoader::RowSink &onRow, QString *, const std::atomic_bool *) {
-            onRow({kStart - kMinute, 1, 7.0f, {}});
+            onRow({kStart - kMinute, 1, {}, 7.0f, {}});
             return true;
         },
-        [today] { return QStringList{today}; });
+        [today](QDate day) { return day == QDate::currentDate() ? today : QStringLiteral("/nonexistent"); });
     QVERIFY(!opener.window());
 
     TrendWindow *window = opener.open();

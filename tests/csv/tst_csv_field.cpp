@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The Instrument Monitor developers
 
-#include "record/record_row_format.h"
+#include "csv/csv_field.h"
 
 #include <QTest>
 
@@ -12,15 +12,6 @@
 
 namespace {
 
-// The value field of a reading row: between the fifth comma and the last.
-QByteArray valueText(RecordRowFormat &format, float value)
-{
-    QByteArray row;
-    format.appendReading(row, 0, 1, QStringLiteral("a"), value);
-    const qsizetype end = row.lastIndexOf(',');
-    return row.sliced(row.lastIndexOf(',', end - 1) + 1, end - row.lastIndexOf(',', end - 1) - 1);
-}
-
 QByteArray toCharsText(float value)
 {
     char text[32];
@@ -29,21 +20,45 @@ QByteArray toCharsText(float value)
 
 } // namespace
 
-// The rows' times and fields are compared as whole files in tst_recorder; here only the value
-// text, which takes a quicker way than std::to_chars for the usual readings and must still give
-// its text exactly.
-class TestRecordRowFormat : public QObject
+// The fields of every CSV the monitor writes. The rows are compared as whole files in
+// tst_recorder; here the quoting, and the value text, which takes a quicker way than
+// std::to_chars for the usual readings and must still give its text exactly.
+class TestCsvField : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void textIsQuotedOnlyWhenItMustBe_data();
+    void textIsQuotedOnlyWhenItMustBe();
     void valueIsTheTextOfToChars_data();
     void valueIsTheTextOfToChars();
     void everyDecimalOfUpToSixDigitsIsWrittenAsToCharsWritesIt();
     void floatsThroughTheQuickRangeAreWrittenAsToCharsWritesThem();
 };
 
-void TestRecordRowFormat::valueIsTheTextOfToChars_data()
+void TestCsvField::textIsQuotedOnlyWhenItMustBe_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("plain") << "Flow" << QByteArray("Flow");
+    QTest::newRow("empty") << "" << QByteArray("");
+    QTest::newRow("a comma") << "Temp, inlet" << QByteArray("\"Temp, inlet\"");
+    QTest::newRow("quotes are doubled") << "a \"b\"" << QByteArray("\"a \"\"b\"\"\"");
+    QTest::newRow("a line feed") << "two\nlines" << QByteArray("\"two\nlines\"");
+    QTest::newRow("a carriage return") << "cr\r" << QByteArray("\"cr\r\"");
+    QTest::newRow("UTF-8, semicolons and spaces as they are") << QString::fromUtf8("\xc2\xb0" "C; a b")
+                                                               << QByteArray("\xc2\xb0" "C; a b");
+}
+
+void TestCsvField::textIsQuotedOnlyWhenItMustBe()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, field);
+    QCOMPARE(CsvField::text(text), field);
+}
+
+void TestCsvField::valueIsTheTextOfToChars_data()
 {
     QTest::addColumn<float>("value");
     QTest::addColumn<QByteArray>("expected");
@@ -66,27 +81,24 @@ void TestRecordRowFormat::valueIsTheTextOfToChars_data()
     QTest::newRow("negative zero") << -0.0f << QByteArray("-0");
 }
 
-void TestRecordRowFormat::valueIsTheTextOfToChars()
+void TestCsvField::valueIsTheTextOfToChars()
 {
     QFETCH(float, value);
     QFETCH(QByteArray, expected);
-    RecordRowFormat format(QTimeZone::utc());
-
-    QCOMPARE(valueText(format, value), toCharsText(value)); // the row's text is to_chars's
-    QCOMPARE(valueText(format, value), expected);            // which is what the record promises
+    QCOMPARE(CsvField::number(value), toCharsText(value)); // the text is to_chars's
+    QCOMPARE(CsvField::number(value), expected);           // which is what the record promises
 }
 
-void TestRecordRowFormat::everyDecimalOfUpToSixDigitsIsWrittenAsToCharsWritesIt()
+void TestCsvField::everyDecimalOfUpToSixDigitsIsWrittenAsToCharsWritesIt()
 {
     // What instruments send: d, d.d, ... with up to six digits, at every position of the point
     // from 0.001 to 999,999, both signs.
-    RecordRowFormat format(QTimeZone::utc());
     int checked = 0;
     for (int digits = 0; digits < 1'000'000; digits += digits < 20'000 ? 1 : 7) {
         for (int scale = 0; scale <= 6; ++scale) {
             const float value = float(double(digits) / std::pow(10.0, scale));
             for (const float each : {value, -value}) {
-                const QByteArray text = valueText(format, each);
+                const QByteArray text = CsvField::number(each);
                 if (text != toCharsText(each))
                     QFAIL(qPrintable(QStringLiteral("%1 / 10^%2: %3, to_chars %4")
                                          .arg(digits)
@@ -99,22 +111,21 @@ void TestRecordRowFormat::everyDecimalOfUpToSixDigitsIsWrittenAsToCharsWritesIt(
     QVERIFY(checked > 1'000'000);
 }
 
-void TestRecordRowFormat::floatsThroughTheQuickRangeAreWrittenAsToCharsWritesThem()
+void TestCsvField::floatsThroughTheQuickRangeAreWrittenAsToCharsWritesThem()
 {
     // Every 101st float from below 0.01 to above 100,000: the quick way's edges and whatever lies
     // between, most of them numbers of seven to nine digits that it hands to to_chars.
-    RecordRowFormat format(QTimeZone::utc());
     const auto first = std::bit_cast<std::uint32_t>(0.009f);
     const auto last = std::bit_cast<std::uint32_t>(110000.0f);
     for (std::uint32_t bits = first; bits <= last; bits += 101) {
         const float value = std::bit_cast<float>(bits);
-        if (valueText(format, value) != toCharsText(value))
+        if (CsvField::number(value) != toCharsText(value))
             QFAIL(qPrintable(QStringLiteral("%1: %2, to_chars %3")
                                  .arg(double(value), 0, 'g', 9)
-                                 .arg(QString::fromLatin1(valueText(format, value)),
+                                 .arg(QString::fromLatin1(CsvField::number(value)),
                                       QString::fromLatin1(toCharsText(value)))));
     }
 }
 
-QTEST_GUILESS_MAIN(TestRecordRowFormat)
-#include "tst_record_row_format.moc"
+QTEST_GUILESS_MAIN(TestCsvField)
+#include "tst_csv_field.moc"
