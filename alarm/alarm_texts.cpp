@@ -3,6 +3,8 @@
 
 #include "alarm_texts.h"
 
+#include <QLocale>
+
 namespace AlarmTexts {
 
 EventKind eventKind(AlarmEvent::Kind kind)
@@ -48,6 +50,17 @@ QString description(const AlarmState &state)
 QString priorityName(AlarmPriority priority)
 {
     return priority == AlarmPriority::Warning ? QStringLiteral("warning") : QStringLiteral("alarm");
+}
+
+QString eventLine(int channel, const QString &label, AlarmEvent::Kind kind, std::optional<float> value,
+                  std::optional<double> limit)
+{
+    QString line = QStringLiteral("Channel %1 (%2): %3").arg(channel).arg(label, EventKinds::text(eventKind(kind)));
+    if (value)
+        line += QStringLiteral(", value ") + QString::number(*value, 'g', QLocale::FloatingPointShortest);
+    if (limit)
+        line += QStringLiteral(", limit ") + QString::number(*limit, 'g', QLocale::FloatingPointShortest);
+    return line;
 }
 
 } // namespace AlarmTexts

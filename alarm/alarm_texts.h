@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The words for alarms wherever they leave the program: the record, the log, the broker and the
 // accessible descriptions.
 namespace AlarmTexts {
@@ -21,5 +23,9 @@ EventKind eventKind(AlarmEvent::Kind kind);
 QString description(const AlarmState &state);
 // "warning" or "alarm".
 QString priorityName(AlarmPriority priority);
+// "Channel 1 (Bath): alarm high, value 41.5, limit 40", without the value or the limit it lacks:
+// one event as the log and the desktop notices tell it.
+QString eventLine(int channel, const QString &label, AlarmEvent::Kind kind, std::optional<float> value,
+                  std::optional<double> limit);
 
 } // namespace AlarmTexts

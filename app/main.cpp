@@ -2,6 +2,7 @@
 // Copyright (C) 2026 The Instrument Monitor developers
 
 #include "command_line.h"
+#include "desktop_notifier_choice.h"
 #include "executable_identity.h"
 #include "font_config_warmup.h"
 #include "frame_style.h"
@@ -12,6 +13,8 @@
 
 #include "device/system_serial_component.h"
 #include "instance/instance_lock.h"
+#include "notify/alarm_notifications.h"
+#include "notify/sound/alarm_sound.h"
 #include "service/monitor_service.h"
 #include "service/status_log.h"
 #include "service/termination_signals.h"
@@ -200,6 +203,21 @@ int main(int argc, char *argv[])
     // Declared after the window, so it goes first, and takes the trend window and the record's
     // loader, which work on its history, with it.
     TrendFeature trend(window);
+
+    // Alarms reach people away from the window: a desktop notice, and a tone when the user asked
+    // for one. A desktop without a notification service is said once on standard error (the
+    // journal, for a desktop session) and changes nothing else.
+    AlarmNotifications notifications(makeDesktopNotifier());
+    AlarmSound sound;
+    MonitorService &service = window.service();
+    QObject::connect(&service, &MonitorService::alarmRose, &notifications, &AlarmNotifications::alarmRose);
+    QObject::connect(&notifications, &AlarmNotifications::noticeDue, &sound, [&service, &sound] {
+        if (service.options().alarmSound)
+            sound.play();
+    });
+    QObject::connect(&notifications, &AlarmNotifications::unavailable, &notifications, [](const QString &reason) {
+        print(stderr, QStringLiteral("Alarms are not shown as desktop notifications: %1").arg(reason));
+    });
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &window, &MainWindow::closeWithoutAsking);

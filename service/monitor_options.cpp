@@ -28,6 +28,19 @@ MonitorOptions::Reading MonitorOptions::read(const QByteArray &path)
         }
     }
 
+    const QString soundKey = QString::fromUtf16(kAlarmSoundKey);
+    if (const std::optional<QString> text = file.document.value(soundKey)) {
+        if (const std::optional<bool> value = readBoolean(*text)) {
+            reading.options.alarmSound = *value;
+        } else {
+            // The notices still show every alarm; a tone nobody asked for would startle the room.
+            reading.problems << QStringLiteral("%1: %2 is \"%3\", which is not true/false, yes/no, on/off or 1/0; "
+                                               "alarms sound no tone")
+                                    .arg(named, soundKey, shownText(*text));
+            reading.unusableKeys << soundKey;
+        }
+    }
+
     reading.options.publish = PublishSettings::fromCompanion(
         file.document, QFileInfo(FileStore::shown(path)).absolutePath());
     if (!reading.options.publish.unusable.isEmpty())
@@ -47,6 +60,14 @@ void MonitorOptions::writeChanges(IniDocument &file, const MonitorOptions &befor
     const QString recordKey = QString::fromUtf16(kRecordReadingsKey);
     if (recordReadings != before.recordReadings || rewrite.contains(recordKey))
         file.setValue(recordKey, recordReadings ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString soundKey = QString::fromUtf16(kAlarmSoundKey);
+    if (alarmSound != before.alarmSound || rewrite.contains(soundKey)) {
+        // Off is the default, so it leaves no key.
+        if (alarmSound)
+            file.setValue(soundKey, QStringLiteral("true"));
+        else
+            file.remove(soundKey);
+    }
     publish.writeChanges(file, before.publish);
     // Only what differs from the defaults stands in the file, so a channel without limits leaves
     // no keys.

@@ -16,15 +16,19 @@
 class IniDocument;
 
 // What the companion file "<name>.conf" holds beyond the three lines of the settings file: whether
-// readings are recorded, where they are published, and each channel's alarm limits. Like the settings file, it is written only
-// when the user saves; without it the defaults apply.
+// readings are recorded, where they are published, each channel's alarm limits and whether alarms
+// sound a tone. Like the settings file, it is written only when the user saves; without it the
+// defaults apply.
 struct MonitorOptions
 {
     static constexpr auto kRecordReadingsKey = u"record/enabled";
+    static constexpr auto kAlarmSoundKey = u"alarms/sound";
 
     bool recordReadings = true;
     PublishSettings publish;
     AlarmSettings::ChannelLimits alarms{};
+    // A tone on the sound output when an alarm rises.
+    bool alarmSound = false;
 
     struct Reading;
     // The options in the companion file at `path` (as the file system spells it); the defaults

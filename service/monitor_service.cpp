@@ -11,7 +11,6 @@
 #include "settings/companion_file.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QLoggingCategory>
 
 namespace {
@@ -123,12 +122,11 @@ void MonitorService::onAlarmEvent(int channel, const AlarmEvent &event)
         m_publisher.publishEvent(QDateTime::fromMSecsSinceEpoch(event.atMs, Qt::UTC), text, channel);
 
     const ChannelAlarm &alarm = m_alarms.alarm(channel);
-    QString line = QStringLiteral("Channel %1 (%2): %3").arg(channel).arg(label, text);
-    if (event.value)
-        line += QStringLiteral(", value ") + QString::number(*event.value, 'g', QLocale::FloatingPointShortest);
-    if (const std::optional<double> limit = alarm.limit())
-        line += QStringLiteral(", limit ") + QString::number(*limit, 'g', QLocale::FloatingPointShortest);
-    emit alarmNote(line, alarm.limits().priority);
+    emit alarmNote(AlarmTexts::eventLine(channel, label, event.kind, event.value, alarm.limit()),
+                   alarm.limits().priority);
+    if (event.kind == AlarmEvent::Kind::RaisedHigh || event.kind == AlarmEvent::Kind::RaisedLow)
+        emit alarmRose({channel, label, event.kind == AlarmEvent::Kind::RaisedLow ? AlarmSide::Low : AlarmSide::High,
+                        alarm.limits().priority, event.value, alarm.limit()});
 }
 
 void MonitorService::publishAlarm(int channel)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "alarm_watch.h"
+#include "alarm/alarm_rise.h"
 #include "monitor_options.h"
 
 #include "acquisition/monitor.h"
@@ -71,6 +72,8 @@ signals:
     // A line for the log about an alarm, "Channel 1 (Bath): alarm high, value 41.5, limit 40",
     // with the priority of the channel's alarm.
     void alarmNote(const QString &text, AlarmPriority priority);
+    // An alarm rose, for those who tell people away from the window.
+    void alarmRose(const AlarmRise &rise);
 
 private:
     // MonitorObserver

@@ -29,10 +29,11 @@ enum Column { LabelColumn, LowColumn, HighColumn, DeadbandColumn, DelayColumn, L
 
 } // namespace
 
-AlarmsDialog::AlarmsDialog(const AlarmSettings::ChannelLimits &limits, const Texts &labels, const Texts &values,
-                           QWidget *parent)
+AlarmsDialog::AlarmsDialog(const AlarmSettings::ChannelLimits &limits, bool sound, const Texts &labels,
+                           const Texts &values, QWidget *parent)
     : QDialog(parent)
     , m_limits(limits)
+    , m_sound(sound)
 {
     setObjectName(QStringLiteral("alarmsDialog"));
     setWindowTitle(QStringLiteral("Alarms"));
@@ -93,6 +94,11 @@ AlarmsDialog::AlarmsDialog(const AlarmSettings::ChannelLimits &limits, const Tex
                                            "to clear the alarm. Saved with SAVE-CLOSE."),
                             this);
     note->setWordWrap(true);
+    m_soundBox = new QCheckBox(QStringLiteral("&Sound when an alarm rises"), this);
+    m_soundBox->setObjectName(QStringLiteral("alarmSoundBox"));
+    m_soundBox->setChecked(sound);
+    m_soundBox->setToolTip(QStringLiteral("A short tone on the default sound output; without one, nothing sounds"));
+    m_soundBox->setAccessibleDescription(m_soundBox->toolTip());
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &AlarmsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &AlarmsDialog::reject);
@@ -100,6 +106,7 @@ AlarmsDialog::AlarmsDialog(const AlarmSettings::ChannelLimits &limits, const Tex
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(note);
+    layout->addWidget(m_soundBox);
     layout->addWidget(buttons);
 }
 
@@ -150,5 +157,6 @@ void AlarmsDialog::accept()
         return; // nothing is taken while any row cannot be used
     }
     m_limits = edited;
+    m_sound = m_soundBox->isChecked();
     QDialog::accept();
 }

@@ -27,11 +27,14 @@ class AlarmsDialog : public QDialog
 public:
     using Texts = std::array<QString, Channels::kCount>;
 
-    AlarmsDialog(const AlarmSettings::ChannelLimits &limits, const Texts &labels, const Texts &values,
+    AlarmsDialog(const AlarmSettings::ChannelLimits &limits, bool sound, const Texts &labels, const Texts &values,
                  QWidget *parent = nullptr);
 
     // The limits as OK took them.
     const AlarmSettings::ChannelLimits &limits() const { return m_limits; }
+    // Whether a tone sounds when an alarm rises, as OK took it.
+    bool sound() const { return m_sound; }
+    QCheckBox *soundBox() const { return m_soundBox; }
 
     // The text field of a number (low, high, deadband, delay) of channel 1 to 8.
     QLineEdit *field(int channel, AlarmSettings::Field field) const;
@@ -52,5 +55,7 @@ private:
     };
 
     AlarmSettings::ChannelLimits m_limits;
+    bool m_sound = false;
+    QCheckBox *m_soundBox = nullptr;
     std::array<Row, Channels::kCount> m_rows;
 };

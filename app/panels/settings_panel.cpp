@@ -282,9 +282,11 @@ void SettingsPanel::editAlarms()
         labels[std::size_t(n - 1)] = labelField(n)->text();
         values[std::size_t(n - 1)] = m_currentValue ? m_currentValue(n) : QString();
     }
-    AlarmsDialog dialog(m_options.alarms, labels, values, this);
-    if (dialog.exec() == QDialog::Accepted)
+    AlarmsDialog dialog(m_options.alarms, m_options.alarmSound, labels, values, this);
+    if (dialog.exec() == QDialog::Accepted) {
         m_options.alarms = dialog.limits();
+        m_options.alarmSound = dialog.sound();
+    }
 }
 
 void SettingsPanel::openPorts()

@@ -41,18 +41,21 @@ void TestAlarmsDialog::showsTheLimitsAndTakesTheEdits()
     limits[0].high = 40;
     limits[0].deadband = 0.5;
     limits[0].delay = 10s;
-    AlarmsDialog dialog(limits, numbered(QStringLiteral("Bath")), numbered(QStringLiteral("4")));
+    AlarmsDialog dialog(limits, false, numbered(QStringLiteral("Bath")), numbered(QStringLiteral("4")));
     QCOMPARE(dialog.field(1, Field::High)->text(), QStringLiteral("40"));
     QCOMPARE(dialog.field(1, Field::Low)->text(), QString());
     QCOMPARE(dialog.field(1, Field::Delay)->text(), QStringLiteral("10"));
     QCOMPARE(dialog.field(3, Field::High)->accessibleName(), QStringLiteral("Channel 3 (Bath3) high limit"));
+    QVERIFY(!dialog.soundBox()->isChecked());
 
     dialog.field(2, Field::Low)->setText(QStringLiteral("-1.5"));
     dialog.latchedBox(2)->setChecked(true);
     dialog.priorityBox(2)->setCurrentIndex(1);
     dialog.field(1, Field::High)->clear();
+    dialog.soundBox()->setChecked(true);
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(dialog.sound());
     QVERIFY(!dialog.limits()[0].isSet());
     QCOMPARE(dialog.limits()[1].low, -1.5);
     QVERIFY(dialog.limits()[1].latched);
@@ -92,18 +95,20 @@ void TestAlarmsDialog::refusesBadRowsInPlace()
 
     AlarmSettings::ChannelLimits limits{};
     limits[3].high = 50;
-    AlarmsDialog dialog(limits, numbered(QStringLiteral("L")), numbered(QString()));
+    AlarmsDialog dialog(limits, false, numbered(QStringLiteral("L")), numbered(QString()));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.field(4, Field::Low)->setText(low);
     dialog.field(4, Field::High)->setText(high);
     dialog.field(4, Field::Deadband)->setText(deadband);
     dialog.field(4, Field::Delay)->setText(delay);
+    dialog.soundBox()->setChecked(true);
     dialog.accept();
 
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(dialog.limits()[3].high, 50.0); // nothing taken
+    QVERIFY(!dialog.sound());
     QVERIFY(dialog.refusal(4)->isVisible());
     QCOMPARE(dialog.refusal(4)->text(), reason);
     QLineEdit *refused = dialog.field(4, Field(refusedField));

@@ -164,10 +164,11 @@ void TestMonitorService::unusableValueIsNamedAndChangesNothing()
 {
     ServiceFixture f;
     f.writeFile(QStringLiteral("labmon.conf"), "[record]\nenabled=nein\n[publish]\nurl=mqtt://broker.lab\n"
-                                               "topic=lab/\xff\n");
+                                               "topic=lab/\xff\n[alarms]\nsound=loud\n");
     f.make();
     QSignalSpy problems(f.service.get(), &MonitorService::optionsProblemChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("record/enabled is \"nein\"")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("alarms/sound is \"loud\"")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("publish/topic")));
     f.service->start();
 
@@ -180,6 +181,11 @@ void TestMonitorService::unusableValueIsNamedAndChangesNothing()
     QVERIFY2(problem.contains(u"record/enabled is \"nein\", which is not true/false, yes/no, on/off or 1/0; readings "
                               u"are recorded"),
              qPrintable(problem));
+    // No tone where the file does not plainly ask for one.
+    QVERIFY(!f.service->options().alarmSound);
+    QVERIFY2(problem.contains(u"alarms/sound is \"loud\", which is not true/false, yes/no, on/off or 1/0; alarms "
+                              u"sound no tone"),
+             qPrintable(problem));
     QVERIFY2(problem.contains(u"labmon.conf"), qPrintable(problem));
     QCOMPARE(problems.size(), 1);
     QCOMPARE(problems.first().first().toString(), problem);
@@ -188,8 +194,9 @@ void TestMonitorService::unusableValueIsNamedAndChangesNothing()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("publish/topic")));
     QCOMPARE(f.service->saveSettings(SettingsRecord{}, f.service->options()), QString());
     QCOMPARE(f.readFile(QStringLiteral("labmon.conf")),
-             QByteArray("[record]\nenabled=true\n[publish]\nurl=mqtt://broker.lab\ntopic=lab/\xff\n"));
+             QByteArray("[record]\nenabled=true\n[publish]\nurl=mqtt://broker.lab\ntopic=lab/\xff\n[alarms]\n"));
     QVERIFY(!f.service->optionsProblem().contains(u"record/enabled"));
+    QVERIFY(!f.service->optionsProblem().contains(u"alarms/sound"));
 }
 
 void TestMonitorService::savedOptionsGoToTheCompanionFileOnlyWhenChanged()
@@ -274,7 +281,7 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     ServiceFixture f;
     // As written by hand in the form QSettings writes, with one value it cannot use.
     f.writeFile(QStringLiteral("labmon.conf"),
-                "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n2\\low=1,5\n");
+                "[alarms]\n1\\high=40\n1\\deadband=0.5\n1\\delay=10\n2\\low=1,5\nsound=true\n");
     const QByteArray companion = QFile::encodeName(f.dir.filePath(QStringLiteral("labmon.conf")));
     const MonitorOptions::Reading reading = MonitorOptions::read(companion);
     MonitorOptions options = reading.options;
@@ -284,6 +291,7 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     QCOMPARE(first.deadband, 0.5);
     QCOMPARE(first.delay, std::chrono::milliseconds(10000));
     QVERIFY(!options.alarms[1].isSet());
+    QVERIFY(options.alarmSound);
     QCOMPARE(reading.problems,
              QStringList{QStringLiteral("Companion file %1: alarms/2/low ignored: \u201c1,5\u201d is no number (write "
                                         "it with a '.' as the decimal point)")
@@ -292,6 +300,7 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     options.alarms[0].deadband = 0;
     options.alarms[2].low = -0.25;
     options.alarms[2].priority = AlarmPriority::Warning;
+    options.alarmSound = false; // the default leaves no key
     IniDocument file;
     QVERIFY(CompanionFile::readForChange(companion, &file).isEmpty());
     options.writeChanges(file, reading.options);
