@@ -325,8 +325,10 @@ void MqttPublisher::publishDiscovery()
     for (const auto &[channel, payload] : m_alarms) {
         if (payload.isEmpty())
             continue;
+        // Clang 14 cannot capture a structured binding, so the lambda takes a copy.
+        const int number = channel;
         const auto label = std::find_if(m_shownChannels.cbegin(), m_shownChannels.cend(),
-                                        [channel](const ShownChannel &shownChannel) { return shownChannel.number == channel; });
+                                        [number](const ShownChannel &shownChannel) { return shownChannel.number == number; });
         sendNow(m_builder->alarmDiscoveryTopic(channel),
                 m_builder->alarmDiscoveryPayload(channel, label != m_shownChannels.cend() ? label->label : QString()),
                 true);
