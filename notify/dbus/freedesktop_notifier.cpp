@@ -18,7 +18,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-// The urgency hint of the specification of desktop notifications: 1 normal, 2 critical. A
+// The freedesktop notification service's urgency hint: 1 normal, 2 critical. A
 // critical notice stays until it is dismissed on most desktops, as an alarm should.
 unsigned char urgency(AlarmPriority priority)
 {
