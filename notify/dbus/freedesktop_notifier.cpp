@@ -29,25 +29,34 @@ unsigned char urgency(AlarmPriority priority)
 
 FreedesktopNotifier::FreedesktopNotifier(const QString &busAddress, QObject *parent)
     : DesktopNotifier(parent)
+    , m_busAddress(busAddress)
 {
-    if (busAddress.isEmpty()) {
-        m_connectionName = QDBusConnection::sessionBus().name();
-    } else {
-        m_connectionName = QStringLiteral("notices-%1").arg(quintptr(this), 0, 16);
-        QDBusConnection::connectToBus(busAddress, m_connectionName);
-        m_ownConnection = true;
-    }
 }
 
 FreedesktopNotifier::~FreedesktopNotifier()
 {
-    if (m_ownConnection)
+    if (!m_busAddress.isEmpty() && !m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+QDBusConnection FreedesktopNotifier::bus()
+{
+    // The bus is reached when the first notice is due, not at start-up: most runs raise no alarm,
+    // and connecting is a round trip to the bus daemon.
+    if (m_connectionName.isEmpty()) {
+        if (m_busAddress.isEmpty()) {
+            m_connectionName = QDBusConnection::sessionBus().name();
+        } else {
+            m_connectionName = QStringLiteral("notices-%1").arg(quintptr(this), 0, 16);
+            QDBusConnection::connectToBus(m_busAddress, m_connectionName);
+        }
+    }
+    return QDBusConnection(m_connectionName);
 }
 
 void FreedesktopNotifier::show(const Notice &notice)
 {
-    QDBusConnection bus(m_connectionName);
+    QDBusConnection bus = this->bus();
     if (!bus.isConnected()) {
         emit unavailable(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
         return;

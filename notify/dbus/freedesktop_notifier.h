@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QDBusConnection;
+
 // Notices through org.freedesktop.Notifications on the session bus, the service every Linux
 // desktop runs. Calls never wait: a missing bus or service is said through unavailable() once the
 // call fails, and nothing else changes.
@@ -22,6 +24,8 @@ public:
     void show(const Notice &notice) override;
 
 private:
-    QString m_connectionName;
-    bool m_ownConnection = false;
+    QDBusConnection bus();
+
+    const QString m_busAddress;  // empty: the session bus of the environment
+    QString m_connectionName;    // empty until the first notice
 };
