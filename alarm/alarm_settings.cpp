@@ -2,6 +2,7 @@
 // Copyright (C) 2026 The Instrument Monitor developers
 
 #include "alarm_settings.h"
+#include "alarm_texts.h"
 
 #include <QLocale>
 
@@ -101,11 +102,11 @@ QString takeField(AlarmLimits &limits, Field field, QStringView text)
         }
         return quoted(text) + QStringLiteral(" is neither true nor false");
     case Field::Priority:
-        if (trimmed.isEmpty() || trimmed == QLatin1String("alarm")) {
+        if (trimmed.isEmpty() || trimmed == AlarmTexts::priorityName(AlarmPriority::Alarm)) {
             limits.priority = AlarmPriority::Alarm;
             return {};
         }
-        if (trimmed == QLatin1String("warning")) {
+        if (trimmed == AlarmTexts::priorityName(AlarmPriority::Warning)) {
             limits.priority = AlarmPriority::Warning;
             return {};
         }
@@ -143,7 +144,7 @@ QString fieldText(const AlarmLimits &limits, Field field)
     case Field::Latched:
         return limits.latched ? QStringLiteral("true") : QString();
     case Field::Priority:
-        return limits.priority == AlarmPriority::Warning ? QStringLiteral("warning") : QString();
+        return limits.priority == AlarmPriority::Warning ? AlarmTexts::priorityName(limits.priority) : QString();
     }
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "alarms_dialog.h"
 
+#include "alarm/alarm_texts.h"
 #include "app/control_name.h"
 
 #include <QCheckBox>
@@ -72,7 +73,7 @@ AlarmsDialog::AlarmsDialog(const AlarmSettings::ChannelLimits &limits, bool soun
         row.latched->setAccessibleName(channelName + QStringLiteral(" latched"));
         grid->addWidget(row.latched, n, LatchedColumn, Qt::AlignCenter);
         row.priority = new QComboBox(this);
-        row.priority->addItems({QStringLiteral("alarm"), QStringLiteral("warning")});
+        row.priority->addItems({AlarmTexts::priorityName(AlarmPriority::Alarm), AlarmTexts::priorityName(AlarmPriority::Warning)});
         row.priority->setCurrentIndex(channelLimits.priority == AlarmPriority::Warning ? 1 : 0);
         row.priority->setAccessibleName(channelName + QStringLiteral(" priority"));
         grid->addWidget(row.priority, n, PriorityColumn);
