@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QSerialPort;
-
 // What the operating system says about serial devices beyond QSerialPortInfo: the one place that
 // knows Linux device names, udev's stable names, the lock files Qt SerialPort shares with other
 // programs, and how to make a link. port_device.h keeps the mapping from port numbers to devices.
@@ -54,25 +52,6 @@ LockHolder lockFileHolder(const QString &lockFilePath);
 
 // The lock files of the device that exist, whoever left them.
 QStringList lockFiles(const QString &device);
-
-enum class OpenOutcome {
-    Opened,
-    HeldHere,      // a lock of this process: another part of it has the device open
-    HeldElsewhere, // another program holds it; the device was not touched beyond a look
-    Failed,        // the port's error() says why
-};
-
-// Opens `port` on `node` for reading and writing, unless another program holds the device: by a
-// lock file under one of `lockedNames` whose process runs, by flock() (as serial libraries do in
-// exclusive mode), or by exclusive mode (TIOCEXCL), which keeps out everyone but the superuser.
-// The device is looked at on a descriptor of our own before Qt opens it, so that nothing reaches
-// a held device, no lock file of a running program is taken for stale, and no exclusive mode
-// another program set is cleared. Once open, the port holds flock() itself.
-//
-// Qt SerialPort opens a device for exclusive use. A pseudo-terminal keeps that mode for as long as
-// its other side stays open, even after this process dies; only the superuser could open it again.
-// So a pseudo-terminal opened here is left shared, and the locks keep programs apart.
-OpenOutcome openUnlessHeld(QSerialPort &port, const QString &node, const QStringList &lockedNames);
 
 // What stands at the place of a com<N> entry.
 enum class EntryKind { Nothing, SymbolicLink, Other };

@@ -5,6 +5,7 @@
 
 #include "port_device.h"
 #include "port_system.h"
+#include "qt_port_open.h"
 #include "system_serial_component.h"
 
 #include <QMetaObject>

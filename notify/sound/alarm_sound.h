@@ -3,13 +3,9 @@
 
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 
 #include <memory>
-
-class QAudioSink;
-class QBuffer;
 
 // A short tone on the default sound output when an alarm rises. Without a sound device there is
 // no tone and nothing is reported: the sound is an addition to the notice, never a condition.
@@ -27,7 +23,6 @@ public:
     void play();
 
 private:
-    std::unique_ptr<QAudioSink> m_sink;
-    std::unique_ptr<QBuffer> m_tone;
-    QByteArray m_samples;
+    struct Output; // the platform's way to sound the tone
+    std::unique_ptr<Output> m_output;
 };

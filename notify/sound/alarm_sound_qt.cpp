@@ -51,8 +51,16 @@ QByteArray toneSamples()
 
 } // namespace
 
+struct AlarmSound::Output
+{
+    std::unique_ptr<QAudioSink> sink;
+    std::unique_ptr<QBuffer> tone;
+    QByteArray samples;
+};
+
 AlarmSound::AlarmSound(QObject *parent)
     : QObject(parent)
+    , m_output(std::make_unique<Output>())
 {
 }
 
@@ -65,16 +73,17 @@ bool AlarmSound::deviceAvailable()
 
 void AlarmSound::play()
 {
-    if (m_sink && m_sink->state() == QAudio::ActiveState)
+    Output &output = *m_output;
+    if (output.sink && output.sink->state() == QAudio::ActiveState)
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || !device.isFormatSupported(toneFormat()))
         return;
-    if (m_samples.isEmpty())
-        m_samples = toneSamples();
-    m_sink.reset(); // stops before the buffer it reads from goes
-    m_tone = std::make_unique<QBuffer>(&m_samples);
-    m_tone->open(QIODevice::ReadOnly);
-    m_sink = std::make_unique<QAudioSink>(device, toneFormat());
-    m_sink->start(m_tone.get());
+    if (output.samples.isEmpty())
+        output.samples = toneSamples();
+    output.sink.reset(); // stops before the buffer it reads from goes
+    output.tone = std::make_unique<QBuffer>(&output.samples);
+    output.tone->open(QIODevice::ReadOnly);
+    output.sink = std::make_unique<QAudioSink>(device, toneFormat());
+    output.sink->start(output.tone.get());
 }
