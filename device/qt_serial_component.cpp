@@ -52,39 +52,12 @@ constexpr std::pair<LineFormat::FlowControl, QSerialPort::FlowControl> kFlowCont
 } // namespace
 
 QtSerialComponent::QtSerialComponent(QString portFolder, QObject *parent)
-    : SerialComponent(parent)
+    : SystemSerialComponent(parent)
     , m_portFolder(std::move(portFolder))
 {
     m_input.reserve(kInitialInputCapacity);
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialComponent::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialComponent::onErrorOccurred);
-}
-
-SerialError QtSerialComponent::setPortNumber(int port)
-{
-    if (port < 1)
-        return {SerialError::InvalidPortNumber, QStringLiteral("port number %1: ports count from 1").arg(port)};
-    m_portNumber = port; // taken by the next open
-    return {};
-}
-
-int QtSerialComponent::portNumber() const
-{
-    return m_portNumber;
-}
-
-SerialError QtSerialComponent::setLineFormat(const LineFormat &format)
-{
-    const LineFormat previous = std::exchange(m_format, format);
-    if (!m_port.isOpen())
-        return {};
-    const SerialError error = applyLineFormat();
-    if (error) {
-        // Keep the line as it was rather than half of the new format.
-        m_format = previous;
-        applyLineFormat();
-    }
-    return error;
 }
 
 bool QtSerialComponent::isOpen() const
@@ -94,7 +67,7 @@ bool QtSerialComponent::isOpen() const
 
 QString QtSerialComponent::currentDeviceNode() const
 {
-    return resolvePortDevice(serialDeviceForPort(m_portNumber, m_portFolder)).node;
+    return resolvePortDevice(serialDeviceForPort(portNumber(), m_portFolder)).node;
 }
 
 SerialError QtSerialComponent::open()
@@ -102,7 +75,7 @@ SerialError QtSerialComponent::open()
     if (m_port.isOpen())
         return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": already open")};
 
-    const PortDevice device = resolvePortDevice(serialDeviceForPort(m_portNumber, m_portFolder));
+    const PortDevice device = resolvePortDevice(serialDeviceForPort(portNumber(), m_portFolder));
     if (device.node.isEmpty())
         return {SerialError::InvalidPortNumber, device.describe() + QStringLiteral(": no such device")};
 
@@ -161,7 +134,7 @@ SerialError QtSerialComponent::openError(const PortDevice &device) const
 
 void QtSerialComponent::close()
 {
-    m_failurePending = false; // the caller closed it; a failure nobody saw yet no longer matters
+    dropPendingFailure();
     if (!m_port.isOpen())
         return;
     ++m_callDepth;
@@ -184,11 +157,11 @@ SerialError QtSerialComponent::applyLineFormat()
 {
     ++m_callDepth;
     const auto done = qScopeGuard([this] { --m_callDepth; });
-    const bool applied = m_port.setBaudRate(m_format.baudRate)
-                         && m_port.setParity(lookUp(kParities, m_format.parity))
-                         && m_port.setDataBits(lookUp(kDataBits, m_format.dataBits))
-                         && m_port.setStopBits(lookUp(kStopBits, m_format.stopBits))
-                         && m_port.setFlowControl(lookUp(kFlowControls, m_format.flowControl));
+    const bool applied = m_port.setBaudRate(lineFormat().baudRate)
+                         && m_port.setParity(lookUp(kParities, lineFormat().parity))
+                         && m_port.setDataBits(lookUp(kDataBits, lineFormat().dataBits))
+                         && m_port.setStopBits(lookUp(kStopBits, lineFormat().stopBits))
+                         && m_port.setFlowControl(lookUp(kFlowControls, lineFormat().flowControl));
     if (applied)
         return {};
     const SerialError error{SerialError::SettingsRejected, m_device + QStringLiteral(": ") + m_port.errorString()};
@@ -204,18 +177,11 @@ void QtSerialComponent::applyModemLines()
     const auto done = qScopeGuard([this] { --m_callDepth; });
     // A pseudo-terminal or a USB adapter without modem lines answers "Inappropriate ioctl for
     // device"; the data flows all the same, so that is no failure.
-    if (m_dataTerminalReady)
-        m_port.setDataTerminalReady(*m_dataTerminalReady);
-    if (m_requestToSend && m_format.flowControl != LineFormat::FlowControl::Hardware)
-        m_port.setRequestToSend(*m_requestToSend);
+    if (const auto ready = dataTerminalReady())
+        m_port.setDataTerminalReady(*ready);
+    if (const auto request = requestToSend(); request && lineFormat().flowControl != LineFormat::FlowControl::Hardware)
+        m_port.setRequestToSend(*request);
     m_port.clearError();
-}
-
-void QtSerialComponent::setModemLines(bool dataTerminalReady, bool requestToSend)
-{
-    m_dataTerminalReady = dataTerminalReady;
-    m_requestToSend = requestToSend;
-    applyModemLines();
 }
 
 SerialError QtSerialComponent::write(QByteArrayView data)
@@ -272,7 +238,7 @@ void QtSerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     // Errors raised inside our own calls (opening, the line format, the modem lines) are answered
     // by those calls.
-    if (m_callDepth > 0 || m_failurePending || !m_port.isOpen())
+    if (m_callDepth > 0 || failurePending() || !m_port.isOpen())
         return;
     switch (error) {
     case QSerialPort::ReadError:
@@ -295,25 +261,6 @@ void QtSerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
     default:
         break; // nothing that stops the data
     }
-}
-
-void QtSerialComponent::failOpenPort(SerialError error)
-{
-    // QSerialPort keeps reporting the same failure on every turn of the event loop while the
-    // descriptor stays open (a hung-up pseudo-terminal is readable forever). Reporting it once is
-    // enough: the port is closed from the event loop, outside QSerialPort's own notification
-    // that brought the error, and the notification goes out from there.
-    m_failurePending = true;
-    m_pendingFailure = std::move(error);
-    QMetaObject::invokeMethod(this, &QtSerialComponent::finishFailure, Qt::QueuedConnection);
-}
-
-void QtSerialComponent::finishFailure()
-{
-    if (!m_failurePending)
-        return; // closed or reopened by the caller meanwhile
-    close();
-    Q_EMIT failed(m_pendingFailure);
 }
 
 std::unique_ptr<SerialComponent> makeSystemSerialComponent(const QString &portFolder)

@@ -80,7 +80,7 @@ struct WinSerialComponent::Io
 };
 
 WinSerialComponent::WinSerialComponent(QObject *parent)
-    : SerialComponent(parent)
+    : SystemSerialComponent(parent)
     , m_io(std::make_unique<Io>())
     , m_commNotifier(new QWinEventNotifier(m_io->commEvent.hEvent, this))
     , m_writeNotifier(new QWinEventNotifier(m_io->writeEvent.hEvent, this))
@@ -102,33 +102,6 @@ QString WinSerialComponent::deviceName(int port)
     return QStringLiteral("COM%1").arg(port);
 }
 
-SerialError WinSerialComponent::setPortNumber(int port)
-{
-    if (port < 1)
-        return {SerialError::InvalidPortNumber, QStringLiteral("port number %1: ports count from 1").arg(port)};
-    m_portNumber = port; // taken by the next open
-    return {};
-}
-
-int WinSerialComponent::portNumber() const
-{
-    return m_portNumber;
-}
-
-SerialError WinSerialComponent::setLineFormat(const LineFormat &format)
-{
-    const LineFormat previous = std::exchange(m_format, format);
-    if (!isOpen())
-        return {};
-    const SerialError error = applyLineFormat();
-    if (error) {
-        // Keep the line as it was rather than half of the new format.
-        m_format = previous;
-        applyLineFormat();
-    }
-    return error;
-}
-
 bool WinSerialComponent::isOpen() const
 {
     return m_io->port != INVALID_HANDLE_VALUE;
@@ -136,7 +109,7 @@ bool WinSerialComponent::isOpen() const
 
 QString WinSerialComponent::openDevice() const
 {
-    return isOpen() ? deviceName(m_portNumber) : QString();
+    return isOpen() ? deviceName(portNumber()) : QString();
 }
 
 SerialError WinSerialComponent::open()
@@ -144,7 +117,7 @@ SerialError WinSerialComponent::open()
     if (isOpen())
         return {SerialError::PortAlreadyOpen, m_device + QStringLiteral(": already open")};
 
-    m_device = deviceName(m_portNumber);
+    m_device = deviceName(portNumber());
     // The \\.\ form reaches COM10 and above too, which the plain name does not.
     const std::wstring path = (QStringLiteral("\\\\.\\") + m_device).toStdWString();
     const HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -191,7 +164,7 @@ SerialError WinSerialComponent::open()
 
 void WinSerialComponent::close()
 {
-    m_failurePending = false; // the caller closed it; a failure nobody saw yet no longer matters
+    dropPendingFailure();
     if (!isOpen())
         return;
     m_commNotifier->setEnabled(false);
@@ -221,25 +194,25 @@ SerialError WinSerialComponent::applyLineFormat()
     state.DCBlength = sizeof(state);
     if (!GetCommState(m_io->port, &state))
         return {SerialError::SettingsRejected, m_device + QStringLiteral(": ") + systemMessage(GetLastError())};
-    state.BaudRate = DWORD(m_format.baudRate);
-    state.ByteSize = BYTE(m_format.dataBits);
-    state.Parity = parityOf(m_format.parity);
-    state.fParity = m_format.parity != LineFormat::Parity::None;
-    state.StopBits = stopBitsOf(m_format.stopBits);
+    state.BaudRate = DWORD(lineFormat().baudRate);
+    state.ByteSize = BYTE(lineFormat().dataBits);
+    state.Parity = parityOf(lineFormat().parity);
+    state.fParity = lineFormat().parity != LineFormat::Parity::None;
+    state.StopBits = stopBitsOf(lineFormat().stopBits);
     state.fBinary = TRUE;
     state.fNull = FALSE;
     state.fAbortOnError = FALSE;
     state.fErrorChar = FALSE;
     state.fDsrSensitivity = FALSE;
     state.fOutxDsrFlow = FALSE;
-    const bool software = m_format.flowControl == LineFormat::FlowControl::Software;
-    const bool hardware = m_format.flowControl == LineFormat::FlowControl::Hardware;
+    const bool software = lineFormat().flowControl == LineFormat::FlowControl::Software;
+    const bool hardware = lineFormat().flowControl == LineFormat::FlowControl::Hardware;
     state.fOutX = software;
     state.fInX = software;
     state.fOutxCtsFlow = hardware;
     state.fRtsControl = hardware ? RTS_CONTROL_HANDSHAKE
-                                 : (m_requestToSend.value_or(true) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
-    state.fDtrControl = m_dataTerminalReady.value_or(true) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+                                 : (requestToSend().value_or(true) ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE);
+    state.fDtrControl = dataTerminalReady().value_or(true) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
     if (SetCommState(m_io->port, &state))
         return {};
     return {SerialError::SettingsRejected, m_device + QStringLiteral(": ") + systemMessage(GetLastError())};
@@ -250,17 +223,10 @@ void WinSerialComponent::applyModemLines()
     if (!isOpen())
         return;
     // A device without modem lines refuses these; the data flows all the same.
-    if (m_dataTerminalReady)
-        EscapeCommFunction(m_io->port, *m_dataTerminalReady ? SETDTR : CLRDTR);
-    if (m_requestToSend && m_format.flowControl != LineFormat::FlowControl::Hardware)
-        EscapeCommFunction(m_io->port, *m_requestToSend ? SETRTS : CLRRTS);
-}
-
-void WinSerialComponent::setModemLines(bool dataTerminalReady, bool requestToSend)
-{
-    m_dataTerminalReady = dataTerminalReady;
-    m_requestToSend = requestToSend;
-    applyModemLines();
+    if (const auto ready = dataTerminalReady())
+        EscapeCommFunction(m_io->port, *ready ? SETDTR : CLRDTR);
+    if (const auto request = requestToSend(); request && lineFormat().flowControl != LineFormat::FlowControl::Hardware)
+        EscapeCommFunction(m_io->port, *request ? SETRTS : CLRRTS);
 }
 
 void WinSerialComponent::waitForCharacters()
@@ -299,7 +265,7 @@ void WinSerialComponent::onCommEvent()
     }
     m_io->waitingForCharacters = false;
     ResetEvent(m_io->commEvent.hEvent);
-    if (m_failurePending)
+    if (failurePending())
         return; // the port closes from the event loop in a moment
 
     // Take everything the driver holds. With the timeouts of open() the read ends at once, so
@@ -347,7 +313,7 @@ SerialError WinSerialComponent::write(QByteArrayView data)
 
 void WinSerialComponent::startWrite()
 {
-    if (m_queued.isEmpty() || m_failurePending)
+    if (m_queued.isEmpty() || failurePending())
         return;
     m_writing = std::exchange(m_queued, {});
     ResetEvent(m_io->writeEvent.hEvent);
@@ -394,25 +360,6 @@ QByteArrayView WinSerialComponent::read()
 qsizetype WinSerialComponent::bytesAvailable() const
 {
     return m_received.size();
-}
-
-void WinSerialComponent::failOpenPort(SerialError error)
-{
-    // Reported once, from the event loop: the port is closed there, outside the notification
-    // that brought the error.
-    if (m_failurePending)
-        return;
-    m_failurePending = true;
-    m_pendingFailure = std::move(error);
-    QMetaObject::invokeMethod(this, &WinSerialComponent::finishFailure, Qt::QueuedConnection);
-}
-
-void WinSerialComponent::finishFailure()
-{
-    if (!m_failurePending)
-        return; // closed or reopened by the caller meanwhile
-    close();
-    Q_EMIT failed(m_pendingFailure);
 }
 
 std::unique_ptr<SerialComponent> makeSystemSerialComponent(const QString &)

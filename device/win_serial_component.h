@@ -3,13 +3,12 @@
 
 #pragma once
 
-#include "serial_component.h"
+#include "system_serial_component.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 class QWinEventNotifier;
 
@@ -17,26 +16,19 @@ class QWinEventNotifier;
 // for overlapped I/O so that nothing ever waits in a call. Arriving characters are announced by
 // WaitCommEvent, whose event a QWinEventNotifier hands to the event loop; writes queue behind each
 // other, within the same bound as on other systems.
-class WinSerialComponent final : public SerialComponent
+class WinSerialComponent final : public SystemSerialComponent
 {
     Q_OBJECT
 
 public:
-    // Bytes waiting for a device that does not read, beyond which further writes are dropped.
-    static constexpr qsizetype kMaxPendingOutput = 64 * 1024;
-
     explicit WinSerialComponent(QObject *parent = nullptr);
     ~WinSerialComponent() override;
 
-    SerialError setPortNumber(int port) override;
-    int portNumber() const override;
-    SerialError setLineFormat(const LineFormat &format) override;
     bool isOpen() const override;
     SerialError open() override;
     void close() override;
     bool portNumberMoved() const override { return false; } // COM<n> always names the same port
     QString openDevice() const override;
-    void setModemLines(bool dataTerminalReady, bool requestToSend) override;
     SerialError write(QByteArrayView data) override;
     QByteArrayView read() override;
     qsizetype bytesAvailable() const override;
@@ -47,29 +39,20 @@ public:
 private:
     struct Io; // the handle and the overlapped operations, which must outlive nothing they point at
 
-    SerialError applyLineFormat();
-    void applyModemLines();
+    SerialError applyLineFormat() override;
+    void applyModemLines() override;
     void waitForCharacters();
     void onCommEvent();
     void startWrite();
     void onWriteDone();
-    void failOpenPort(SerialError error);
-    void finishFailure();
 
     std::unique_ptr<Io> m_io;
     QWinEventNotifier *m_commNotifier = nullptr;  // owned by this object as its QObject parent
     QWinEventNotifier *m_writeNotifier = nullptr;
-
-    int m_portNumber = 1;
-    LineFormat m_format;
-    std::optional<bool> m_dataTerminalReady; // a line nobody asked about is left as the system set it
-    std::optional<bool> m_requestToSend;
 
     QString m_device;      // the open port as the messages name it
     QByteArray m_received; // read from the device, not yet taken by read()
     QByteArray m_input;    // what read() returned last
     QByteArray m_writing;  // the bytes of the write in flight; the system reads them until it ends
     QByteArray m_queued;   // the bytes behind it
-    bool m_failurePending = false;
-    SerialError m_pendingFailure;
 };
