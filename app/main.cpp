@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -229,9 +230,12 @@ int main(int argc, char *argv[])
     }
     window.show();
     // The icon is drawn from SVG, which loads a plug-in and costs a couple of milliseconds: the
-    // window shows its contents first.
+    // window shows its contents first. Without an SVG plug-in (the Windows build) the executable's
+    // own icon resource gives every window its icon, and an icon that cannot be drawn would take
+    // it away.
     AfterFirstPaint iconLater(window, [] {
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invalid.instrument_monitor.InstrumentMonitor.svg")));
+        if (QImageReader::supportedImageFormats().contains("svg"))
+            QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invalid.instrument_monitor.InstrumentMonitor.svg")));
     });
     return QApplication::exec();
 }

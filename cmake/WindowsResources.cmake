@@ -8,7 +8,7 @@
 function(monitor_add_windows_resources target)
     find_program(MONITOR_RSVG_CONVERT rsvg-convert REQUIRED)
     find_program(MONITOR_ICOTOOL icotool REQUIRED)
-    set(svg ${PROJECT_SOURCE_DIR}/packaging/icons/com.ardelis.InstrumentMonitor.svg)
+    set(svg ${PROJECT_SOURCE_DIR}/packaging/icons/invalid.instrument_monitor.InstrumentMonitor.svg)
     set(folder ${CMAKE_CURRENT_BINARY_DIR}/windows-icon)
     set(pngs)
     foreach(size 16 24 32 48 64 256)
