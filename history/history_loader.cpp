@@ -44,6 +44,7 @@ bool HistoryLoader::load(const QStringList &paths)
                 return;
             if (!QFileInfo::exists(path))
                 continue;
+            m_older->startFile();
             QString error;
             if (m_reader(path, gather, &error, &m_cancel))
                 m_readNow.append(path);

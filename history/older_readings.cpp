@@ -23,6 +23,10 @@ bool OlderReadings::add(const RecordRow &row)
     };
     if (row.utcMs <= 0 || row.utcMs >= m_beforeUtcMs)
         return drop();
+    if (row.event)
+        m_alarmPeriods.take(row.utcMs, *row.event);
+    else
+        m_alarmPeriods.passTime(row.utcMs);
     const auto taken = [this, &row] {
         m_span = m_span ? std::pair{std::min(m_span->first, row.utcMs), std::max(m_span->second, row.utcMs)}
                         : std::pair{row.utcMs, row.utcMs};

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "alarm_periods.h"
 #include "history_point.h"
 #include "event/record_row.h"
 
@@ -24,6 +25,9 @@ public:
     // Rows at or after `beforeUtcMs` are dropped: from then on the live history has them first hand.
     explicit OlderReadings(qint64 beforeUtcMs);
 
+    // The rows of another file follow: an alarm that shows itself active in it without its rise
+    // was active from its first row on.
+    void startFile() { m_alarmPeriods.startPart(); }
     // Takes one row; false when it is dropped: newer than the live history's start, or a row that
     // makes no sense (no time, a channel out of range, a value that is not a number).
     bool add(const RecordRow &row);
@@ -41,12 +45,15 @@ public:
     // was read. Empty when nothing was taken.
     std::optional<std::pair<qint64, qint64>> spanUtcMs() const;
     qint64 droppedRows() const { return m_droppedRows; }
+    // The alarms of the rows taken; one still active at the end ends with the last row.
+    const AlarmPeriods &alarmPeriods() const { return m_alarmPeriods; }
 
 private:
     qint64 m_beforeUtcMs;
     std::array<std::vector<HistoryPoint>, kChannelCount> m_points;
     qint64 m_droppedRows = 0;
     std::optional<std::pair<qint64, qint64>> m_span;
+    AlarmPeriods m_alarmPeriods;
     // Per channel, where the points not yet thinned begin.
     std::array<std::size_t, kChannelCount> m_unthinned{};
 };

@@ -20,6 +20,7 @@ void ReadingHistory::append(int channel, qint64 utcMs, float value)
     if (!isChannel(channel) || !std::isfinite(value))
         return;
     m_channels[index(channel)].append(utcMs, value);
+    m_alarmPeriods.passTime(utcMs);
     touch();
 }
 
@@ -40,6 +41,8 @@ void ReadingHistory::breakAll(qint64 utcMs)
 
 void ReadingHistory::applyEvent(qint64 utcMs, const MonitorEvent &event)
 {
+    if (m_alarmPeriods.take(utcMs, event) && event.lineBreak() == LineBreak::None)
+        touch();
     switch (event.lineBreak()) {
     case LineBreak::None:
         break;
@@ -54,9 +57,13 @@ void ReadingHistory::applyEvent(qint64 utcMs, const MonitorEvent &event)
 
 void ReadingHistory::mergeOlder(const OlderReadings &older)
 {
+    const bool alarmsAdded = m_alarmPeriods.merge(older.alarmPeriods());
     const std::optional<std::pair<qint64, qint64>> span = older.spanUtcMs();
-    if (!span)
+    if (!span) {
+        if (alarmsAdded)
+            touch();
         return;
+    }
     bool merged = false;
     std::vector<HistoryPoint> taken;
     std::vector<HistoryPoint> present;
@@ -104,7 +111,7 @@ void ReadingHistory::mergeOlder(const OlderReadings &older)
             joinedSpans.push_back(read);
     }
     m_readSpans = std::move(joinedSpans);
-    if (merged)
+    if (merged || alarmsAdded)
         touch();
 }
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "alarm_periods.h"
 #include "channel_history.h"
 
 #include "event/monitor_event.h"
@@ -38,7 +39,7 @@ public:
     // No line from the last reading of the channel (or of every channel) to the next one.
     void breakLine(int channel, qint64 utcMs);
     void breakAll(qint64 utcMs);
-    // Breaks the lines the event says (see EventKinds).
+    // Breaks the lines the event says (see EventKinds); an alarm's event starts or ends its period.
     void applyEvent(qint64 utcMs, const MonitorEvent &event);
 
     // Puts readings from the record where they belong in time, before, between or after earlier
@@ -50,6 +51,9 @@ public:
     bool wasRead(qint64 utcMs) const;
 
     const ChannelHistory &channel(int channel) const { return m_channels[index(channel)]; }
+    // When the channel's alarm was active, from the record and from this run: an alarm of this run
+    // that is still active runs to the newest reading.
+    std::vector<AlarmPeriods::Period> alarmPeriods(int channel) const { return m_alarmPeriods.periods(channel); }
     qint64 liveSinceUtcMs() const { return m_liveSinceUtcMs; }
     // The earliest and the newest point of any channel.
     std::optional<qint64> earliestUtcMs() const;
@@ -74,6 +78,7 @@ private:
 
     qint64 m_liveSinceUtcMs;
     std::array<ChannelHistory, kChannelCount> m_channels;
+    AlarmPeriods m_alarmPeriods;
     quint64 m_revision = 0;
     // The stretches of time merged from the record, in time order and apart from one another.
     std::vector<std::pair<qint64, qint64>> m_readSpans;

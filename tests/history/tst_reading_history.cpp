@@ -53,6 +53,8 @@ private Q_SLOTS:
     void olderDaysAreThinnedAsTheHistoryKeepsThem();
     void rowsThatMakeNoSenseAreDropped_data();
     void rowsThatMakeNoSenseAreDropped();
+
+    void alarmsOfTheRecordAndOfThisRunShowTogether();
 };
 
 void TestReadingHistory::eventsBreakLines_data()
@@ -273,6 +275,35 @@ void TestReadingHistory::rowsThatMakeNoSenseAreDropped()
     const std::optional<float> read = event.isEmpty() || !std::isnan(value) ? std::optional(value) : std::nullopt;
     QCOMPARE(older.add({utcMs, channel, {}, read, MonitorEvent::fromText(event, channel)}), taken);
     QCOMPARE(older.droppedRows(), taken ? 0 : 1);
+}
+
+void TestReadingHistory::alarmsOfTheRecordAndOfThisRunShowTogether()
+{
+    using Period = AlarmPeriods::Period;
+    ReadingHistory history(kStart);
+    QSignalSpy changed(&history, &ReadingHistory::changed);
+    history.append(1, kStart + kSecond, 41.0f);
+    history.applyEvent(kStart + kSecond, MonitorEvent::ofChannel(EventKind::AlarmHigh, 1));
+    QCOMPARE(changed.count(), 2); // the rise alone redraws
+    history.append(2, kStart + 5 * kSecond, 1.0f);
+    // Still active: it runs to the newest reading, whichever channel's.
+    QCOMPARE(history.alarmPeriods(1), (std::vector<Period>{{kStart + kSecond, kStart + 5 * kSecond}}));
+
+    OlderReadings older(history.liveSinceUtcMs());
+    older.startFile();
+    older.add(reading(kStart - 60 * kSecond, 1, 45.0f));
+    older.add(eventRow(kStart - 60 * kSecond, 1, EventKind::AlarmHigh));
+    older.add(eventRow(kStart - 30 * kSecond, 1, EventKind::AlarmCleared));
+    // Rows of this run that the record holds too are this run's already.
+    older.add(eventRow(kStart + kSecond, 1, EventKind::AlarmHigh));
+    older.add(eventRow(kStart + 3 * kSecond, 1, EventKind::AlarmCleared));
+    older.finish();
+    history.mergeOlder(older);
+
+    history.applyEvent(kStart + 7 * kSecond, MonitorEvent::ofChannel(EventKind::AlarmCleared, 1));
+    QCOMPARE(history.alarmPeriods(1), (std::vector<Period>{{kStart - 60 * kSecond, kStart - 30 * kSecond},
+                                                            {kStart + kSecond, kStart + 7 * kSecond}}));
+    QVERIFY(history.alarmPeriods(2).empty());
 }
 
 QTEST_APPLESS_MAIN(TestReadingHistory)
