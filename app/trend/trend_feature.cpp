@@ -7,6 +7,7 @@
 #include "trend_window.h"
 
 #include "acquisition/monitor.h"
+#include "alarm/alarm_texts.h"
 #include "app/look.h"
 #include "app/main_window.h"
 #include "event/monitor_event.h"
@@ -22,6 +23,7 @@ TrendFeature::TrendFeature(MainWindow &window)
     , m_history(std::make_unique<ReadingHistory>(QDateTime::currentMSecsSinceEpoch()))
 {
     Monitor &monitor = window.monitor();
+    AlarmWatch &alarms = window.service().alarms();
     for (int channel = 1; channel <= Channels::kCount; ++channel)
         m_labels[std::size_t(channel - 1)] = QString::fromLatin1(monitor.settings().label(channel));
 
@@ -39,6 +41,25 @@ TrendFeature::TrendFeature(MainWindow &window)
         [records](QDate day) { return QDir(records).filePath(recordFileName(day)); });
     connect(&window, &MainWindow::trendRequested, m_opener.data(), &TrendOpener::open);
     monitor.addObserver(this);
+    // The alarms' events reach the history as the monitor's own do; they come from the alarms'
+    // owner rather than from the monitor.
+    connect(&alarms, &AlarmWatch::alarmEvent, this, [this](int channel, const AlarmEvent &event) {
+        m_history->applyEvent(event.atMs, MonitorEvent::ofChannel(AlarmTexts::eventKind(event.kind), channel));
+    });
+    // The limits as set now: from the alarms' owner when the trend is built, and whenever they
+    // change (the Alarms dialog's OK, SAVE-CLOSE), which also emits alarmChanged.
+    const auto showLimits = [&alarms](TrendWindow &trend, int channel) {
+        const AlarmLimits &limits = alarms.alarm(channel).limits();
+        trend.setLimits(channel, limits.low, limits.high);
+    };
+    connect(m_opener.data(), &TrendOpener::windowBuilt, this, [showLimits](TrendWindow *trend) {
+        for (int channel = 1; channel <= Channels::kShownCount; ++channel)
+            showLimits(*trend, channel);
+    });
+    connect(&alarms, &AlarmWatch::alarmChanged, this, [this, showLimits](int channel) {
+        if (TrendWindow *trend = m_opener ? m_opener->window() : nullptr)
+            showLimits(*trend, channel);
+    });
 }
 
 TrendFeature::~TrendFeature()

@@ -78,6 +78,7 @@ TrendWindow *TrendOpener::open()
             const QDate today = QDate::currentDate();
             read({m_dayFile(today.addDays(-1)), m_dayFile(today)});
         }
+        Q_EMIT windowBuilt(m_window);
     }
     if (m_recordDays)
         m_window->setRecordedDays(RecordedDays(m_recordDays())); // files may have come since

@@ -49,6 +49,10 @@ public:
     // The window, once built.
     TrendWindow *window() const { return m_window; }
 
+Q_SIGNALS:
+    // The window was built, on the first open(): what it shows beyond the history can be set now.
+    void windowBuilt(TrendWindow *window);
+
 private:
     void readDays(QDate first, int dayCount);
     void read(const QStringList &files);

@@ -59,6 +59,11 @@ constexpr double kZoomStep = 1.25;
 // Room above and below the data when the value axis follows it.
 constexpr double kValueMargin = 0.05;
 const QColor kGrid{64, 64, 64};
+// How much of a channel's colour shades the periods of its alarm: enough to see at once on the
+// black background, little enough to see the lines through it.
+constexpr int kAlarmShadeAlpha = 60;
+// The layer of the shades, under the graphs' "main" and over the grid.
+const QString kAlarmLayer = QStringLiteral("alarms");
 
 double keyOf(qint64 utcMs)
 {
@@ -108,8 +113,11 @@ TrendWindow::TrendWindow(ReadingHistory &history, const QString &baseName, const
     setObjectName(QStringLiteral("trendWindow"));
     setWindowTitle(tr("Trend - %1").arg(baseName));
     Look::paint(this, Look::kBlack, Look::kLightGrey);
-    for (const TrendChannel &channel : channels)
-        m_channels.push_back({channel});
+    for (const TrendChannel &channel : channels) {
+        ChannelView channelView;
+        channelView.channel = channel;
+        m_channels.push_back(channelView);
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(buildToolBar());
@@ -309,6 +317,7 @@ void TrendWindow::buildPlot()
     paintAxis(m_plot->xAxis, Look::kLightGrey);
     m_plot->xAxis->grid()->setVisible(true);
 
+    m_plot->addLayer(kAlarmLayer, m_plot->layer(QStringLiteral("main")), QCustomPlot::limBelow);
     // Each channel gets a value axis of its own, alternately left and right, so that channels of
     // very different sizes can each fill the height.
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
@@ -326,6 +335,9 @@ void TrendWindow::buildPlot()
         // much to draw (bench_trend), too much for a redraw several times a second.
         channelView.graph->setPen(QPen(channelView.channel.colour, 1));
         channelView.graph->setName(channelView.channel.label);
+        channelView.lowLimit = addLimitLine(channelView);
+        channelView.highLimit = addLimitLine(channelView);
+        showLimits(channelView);
     }
     if (!m_channels.empty())
         m_channels.front().axis->grid()->setVisible(true);
@@ -373,6 +385,39 @@ void TrendWindow::setLabel(int channel, const QString &label)
     channelView->controls->setLabel(label);
     channelView->axis->setLabel(label);
     channelView->graph->setName(label);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QCPItemStraightLine *TrendWindow::addLimitLine(const ChannelView &channelView)
+{
+    auto *line = new QCPItemStraightLine(m_plot);
+    line->setPen(QPen(channelView.channel.colour, 1, Qt::DashLine));
+    line->setSelectable(false);
+    for (QCPItemPosition *end : {line->point1, line->point2})
+        end->setAxes(m_plot->xAxis, channelView.axis);
+    return line;
+}
+
+void TrendWindow::showLimits(ChannelView &channelView)
+{
+    const bool shown = channelView.graph->visible();
+    const auto place = [shown](QCPItemStraightLine *line, std::optional<double> limit) {
+        line->setVisible(shown && limit.has_value());
+        // Two points at the limit's height: the line runs through them across the whole plot.
+        line->point1->setCoords(0, limit.value_or(0));
+        line->point2->setCoords(1, limit.value_or(0));
+    };
+    place(channelView.lowLimit, channelView.limits.first);
+    place(channelView.highLimit, channelView.limits.second);
+}
+
+void TrendWindow::setLimits(int channel, std::optional<double> low, std::optional<double> high)
+{
+    ChannelView *channelView = view(channel);
+    if (!channelView || channelView->limits == std::pair(low, high))
+        return;
+    channelView->limits = {low, high};
+    showLimits(*channelView);
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -469,6 +514,37 @@ void TrendWindow::fillGraphs()
         }
         channelView.graph->data()->set(drawn, true);
         fitValueAxis(channelView);
+        fillAlarmShades(channelView, fromMs, toMs);
+    }
+}
+
+void TrendWindow::fillAlarmShades(ChannelView &channelView, qint64 fromMs, qint64 toMs)
+{
+    std::vector<AlarmPeriods::Period> inView;
+    if (channelView.graph->visible()) {
+        for (const AlarmPeriods::Period &period : m_history.alarmPeriods(channelView.channel.channel)) {
+            if (period.toUtcMs >= fromMs && period.fromUtcMs <= toMs)
+                inView.push_back(period);
+        }
+    }
+    // Alarms are few: the shades are made again rather than matched to the periods.
+    for (QCPItemRect *shade : channelView.alarmShades)
+        m_plot->removeItem(shade);
+    channelView.alarmShades.clear();
+    QColor fill = channelView.channel.colour;
+    fill.setAlpha(kAlarmShadeAlpha);
+    for (const AlarmPeriods::Period &period : inView) {
+        auto *shade = new QCPItemRect(m_plot);
+        shade->setLayer(kAlarmLayer);
+        shade->setPen(Qt::NoPen);
+        shade->setBrush(fill);
+        shade->setSelectable(false);
+        // From the alarm's start to its end in time, over the whole height.
+        for (QCPItemPosition *corner : {shade->topLeft, shade->bottomRight})
+            corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        shade->topLeft->setCoords(keyOf(period.fromUtcMs), 0);
+        shade->bottomRight->setCoords(keyOf(period.toUtcMs), 1);
+        channelView.alarmShades.push_back(shade);
     }
 }
 
@@ -556,6 +632,7 @@ void TrendWindow::setChannelShown(int channel, bool shown)
     channelView->graph->setVisible(shown);
     channelView->axis->setVisible(shown);
     channelView->controls->setShown(shown);
+    showLimits(*channelView);
     fillGraphs();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

@@ -22,6 +22,8 @@ class QComboBox;
 class QSpinBox;
 class QCPAxis;
 class QCPGraph;
+class QCPItemRect;
+class QCPItemStraightLine;
 class QCustomPlot;
 class QLabel;
 class QPushButton;
@@ -49,6 +51,8 @@ public:
 
     // The label of a channel changed (the settings were saved).
     void setLabel(int channel, const QString &label);
+    // The alarm limits of a channel changed: a dashed line for each that is set.
+    void setLimits(int channel, std::optional<double> low, std::optional<double> high);
 
     void setSpan(Span span);
     Span span() const { return m_span; }
@@ -110,6 +114,11 @@ private:
         QCPGraph *graph = nullptr;
         QCPAxis *axis = nullptr;
         TrendChannelControls *controls = nullptr;
+        // The low and the high alarm limit as set now: the record does not keep them.
+        std::pair<std::optional<double>, std::optional<double>> limits;
+        QCPItemStraightLine *lowLimit = nullptr;
+        QCPItemStraightLine *highLimit = nullptr;
+        std::vector<QCPItemRect *> alarmShades; // the periods in view in which its alarm was active
     };
 
     ChannelView *view(int channel);
@@ -123,6 +132,9 @@ private:
     void onTimeRangeChangedByUser();
     void fillGraphs();
     void fitValueAxis(ChannelView &view);
+    QCPItemStraightLine *addLimitLine(const ChannelView &view);
+    void showLimits(ChannelView &view);
+    void fillAlarmShades(ChannelView &view, qint64 fromMs, qint64 toMs);
     void updateScrollBar();
     void onScrolled(int value);
     void showReadout(int pixelX);

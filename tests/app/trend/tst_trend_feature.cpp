@@ -8,7 +8,11 @@
 #include "app/trend/trend_feature.h"
 #include "app/trend/trend_opener.h"
 #include "app/trend/trend_window.h"
+#include "history/reading_history.h"
 
+#include <qcustomplot.h>
+
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +26,7 @@ class TestTrendFeature : public QObject
 
 private Q_SLOTS:
     void closingTheWindowWithTheTrendOpenLeavesNothingOnTheHistory();
+    void alarmsOfThisRunAndTheLimitsAsSetNowReachTheTrend();
 };
 
 void TestTrendFeature::closingTheWindowWithTheTrendOpenLeavesNothingOnTheHistory()
@@ -47,6 +52,49 @@ void TestTrendFeature::closingTheWindowWithTheTrendOpenLeavesNothingOnTheHistory
     trend.reset();
     QVERIFY(!shown);
     window.reset();
+}
+
+void TestTrendFeature::alarmsOfThisRunAndTheLimitsAsSetNowReachTheTrend()
+{
+    QTemporaryDir dir;
+    {
+        QFile companion(dir.filePath(QStringLiteral("labmon.conf")));
+        QVERIFY(companion.open(QIODevice::WriteOnly));
+        companion.write("[alarms]\n1\\high=40\n");
+    }
+    auto component = std::make_unique<FakeSerialComponent>();
+    FakeSerialComponent *port = component.get();
+    MainWindow window(std::move(component), SettingsLocation::beside(dir.path(), QStringLiteral("labmon")));
+    window.monitor().setTicksDrivenByHand(true);
+    TrendFeature trend(window);
+    window.show();
+    window.monitor().search().searchTick();
+    port->inject("KVD7351\rC01=41.5\r");
+    QCOMPARE(trend.history().alarmPeriods(1).size(), std::size_t(1));
+
+    TrendWindow *shown = trend.opener().open();
+    const auto limitHeights = [shown] {
+        QList<double> heights;
+        for (int i = 0; i < shown->plot()->itemCount(); ++i) {
+            const auto *line = qobject_cast<QCPItemStraightLine *>(shown->plot()->item(i));
+            if (line && line->visible())
+                heights.append(line->point1->coords().y());
+        }
+        return heights;
+    };
+    QCOMPARE(limitHeights(), QList<double>{40.0});
+
+    // The Alarms dialog's OK saves new limits: the line follows at once.
+    MonitorOptions options = window.service().options();
+    options.alarms[0].high = 45.0;
+    QCOMPARE(window.service().saveSettings(window.monitor().settings(), options), QString());
+    QCOMPARE(limitHeights(), QList<double>{45.0});
+    // The search starts again with the new settings. Back inside, the alarm clears; over the
+    // limit again, it is a second period.
+    window.monitor().search().searchTick();
+    port->inject("KVD7351\rC01=44\rC01=46\r");
+    QCOMPARE(trend.history().alarmPeriods(1).size(), std::size_t(2));
+    window.closeWithoutAsking();
 }
 
 QTEST_MAIN(TestTrendFeature)

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QApplication>
 #include <QFile>
@@ -112,6 +113,7 @@ private Q_SLOTS:
 
     void openerBuildsOnceAndLoadsTheRecord();
     void openerReadsTheChosenDays();
+    void recordedAlarmsAreShadedAndLimitsDashed();
 };
 
 void TestTrendWindow::init()
@@ -460,6 +462,137 @@ void TestTrendWindow::openerReadsTheChosenDays()
     QVERIFY(readDays().contains(3.0f));
     QVERIFY(!readDays().contains(20.0f)); // not chosen, not read
     QCOMPARE(window->visibleRange().first, QDateTime(QDate(2026, 11, 3), QTime(0, 0)).toMSecsSinceEpoch());
+}
+
+void TestTrendWindow::recordedAlarmsAreShadedAndLimitsDashed()
+{
+    // An hour of record before this run: channel 1 swings over its high limit of 40 (clearing
+    // below 39.5) and channel 2 under its low limit of 5 (clearing above 5.5), with the alarm
+    // events the monitor wrote then, on their channel's row.
+    constexpr qint64 kRecordStart = kStart - 60 * kMinute;
+    QList<RecordRow> rows;
+    std::vector<std::pair<qint64, qint64>> highPeriods;
+    std::vector<std::pair<qint64, qint64>> lowPeriods;
+    bool highActive = false;
+    bool lowActive = false;
+    for (int i = 0; i < 360; ++i) {
+        const qint64 utcMs = kRecordStart + i * 10 * kSecond;
+        const auto flow = float(36.0 + 6.0 * std::sin(i * 0.045));
+        const auto temp = float(7.5 - 3.0 * std::cos(i * 0.03));
+        rows.append({utcMs, 1, {}, flow, {}});
+        rows.append({utcMs, 2, {}, temp, {}});
+        if (!highActive && flow > 40.0f) {
+            highActive = true;
+            highPeriods.push_back({utcMs, 0});
+            rows.append({utcMs, 1, {}, flow, MonitorEvent::ofChannel(EventKind::AlarmHigh, 1)});
+        } else if (highActive && flow < 39.5f) {
+            highActive = false;
+            highPeriods.back().second = utcMs;
+            rows.append({utcMs, 1, {}, flow, MonitorEvent::ofChannel(EventKind::AlarmCleared, 1)});
+        }
+        if (!lowActive && temp < 5.0f) {
+            lowActive = true;
+            lowPeriods.push_back({utcMs, 0});
+            rows.append({utcMs, 2, {}, temp, MonitorEvent::ofChannel(EventKind::AlarmLow, 2)});
+        } else if (lowActive && temp > 5.5f) {
+            lowActive = false;
+            lowPeriods.back().second = utcMs;
+            rows.append({utcMs, 2, {}, temp, MonitorEvent::ofChannel(EventKind::AlarmCleared, 2)});
+        }
+    }
+    QCOMPARE(highPeriods.size(), std::size_t(3)); // each must be shaded
+    QCOMPARE(lowPeriods.size(), std::size_t(2));
+    QVERIFY(!highActive && !lowActive);
+
+    QTemporaryDir dir;
+    const QString today = dir.filePath(QStringLiteral("today.csv"));
+    QVERIFY(QFile(today).open(QIODevice::WriteOnly));
+    ReadingHistory history(kStart);
+    QWidget owner;
+    const QList<TrendChannel> channels = fourChannels();
+    TrendOpener opener(history, QStringLiteral("labmon"), fourChannels, &owner);
+    opener.setRecord(
+        [&rows](const QString &, const HistoryLoader::RowSink &onRow, QString *, const std::atomic_bool *) {
+            for (const RecordRow &row : std::as_const(rows))
+                onRow(row);
+            return true;
+        },
+        [] { return QList<QDate>{QDate::currentDate()}; },
+        [today](QDate day) { return day == QDate::currentDate() ? today : QStringLiteral("/nonexistent"); });
+    TrendWindow *window = opener.open();
+    window->setLimits(1, std::nullopt, 40);
+    window->setLimits(2, 5, std::nullopt);
+    QTRY_COMPARE(history.earliestUtcMs().value_or(0), kRecordStart);
+    window->showRange(kRecordStart, kStart);
+    window->refresh();
+
+    const auto items = [window] {
+        QList<QCPAbstractItem *> shown;
+        for (int i = 0; i < window->plot()->itemCount(); ++i) {
+            if (window->plot()->item(i)->visible())
+                shown.append(window->plot()->item(i));
+        }
+        return shown;
+    };
+    const auto shades = [&items](const QColor &colour) {
+        QList<QPair<double, double>> spans;
+        for (QCPAbstractItem *item : items()) {
+            if (const auto *rect = qobject_cast<QCPItemRect *>(item); rect && rect->brush().color().rgb() == colour.rgb())
+                spans.append({rect->topLeft->coords().x(), rect->bottomRight->coords().x()});
+        }
+        return spans;
+    };
+    const auto limitLines = [&items](const QColor &colour) {
+        QList<double> heights;
+        for (QCPAbstractItem *item : items()) {
+            if (const auto *line = qobject_cast<QCPItemStraightLine *>(item); line && line->pen().color() == colour)
+                heights.append(line->point1->coords().y());
+        }
+        return heights;
+    };
+    const QColor red = channels[0].colour;
+    const QColor cyan = channels[1].colour;
+    const auto keys = [](const std::vector<std::pair<qint64, qint64>> &periods) {
+        QList<QPair<double, double>> spans;
+        for (const auto &[fromMs, toMs] : periods)
+            spans.append({double(fromMs) / 1000.0, double(toMs) / 1000.0});
+        return spans;
+    };
+    QCOMPARE(shades(red), keys(highPeriods));
+    QCOMPARE(shades(cyan), keys(lowPeriods));
+    QCOMPARE(limitLines(red), QList<double>{40.0});
+    QCOMPARE(limitLines(cyan), QList<double>{5.0});
+    QCOMPARE(limitLines(channels[2].colour), QList<double>{}); // no limits, no lines
+    for (QCPAbstractItem *item : items()) {
+        if (const auto *rect = qobject_cast<QCPItemRect *>(item)) {
+            // Translucent, under the lines, over the whole height.
+            QCOMPARE_LT(rect->brush().color().alpha(), 128);
+            QCOMPARE_LT(rect->layer()->index(), window->graph(1)->layer()->index());
+            QCOMPARE(rect->topLeft->coords().y(), 0.0);
+            QCOMPARE(rect->bottomRight->coords().y(), 1.0);
+        } else if (const auto *line = qobject_cast<QCPItemStraightLine *>(item)) {
+            // Dashed and level, on its channel's own value axis.
+            QCOMPARE(line->pen().style(), Qt::DashLine);
+            QCOMPARE(line->point1->coords().y(), line->point2->coords().y());
+            QCOMPARE(line->point1->valueAxis(), window->graph(line->pen().color() == red ? 1 : 2)->valueAxis());
+        }
+    }
+
+    // The picture for review, of the two channels with alarms: build/tests/app/trend/trend-alarm.png.
+    window->setChannelShown(3, false);
+    window->setChannelShown(4, false);
+    const QString picture = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("trend-alarm.png"));
+    window->plot()->replot(); // the window's own replots wait for the event loop
+    QVERIFY(window->grab().save(picture));
+    qInfo("%s", qPrintable(picture));
+
+    // Limits set anew (the Alarms dialog's OK) move the lines; a hidden channel shows neither.
+    window->setLimits(1, 30, std::nullopt);
+    QCOMPARE(limitLines(red), QList<double>{30.0});
+    window->setChannelShown(1, false);
+    QVERIFY(limitLines(red).isEmpty());
+    QVERIFY(shades(red).isEmpty());
+    QCOMPARE(shades(cyan), keys(lowPeriods));
 }
 
 int main(int argc, char **argv)
