@@ -194,6 +194,16 @@ void ChannelPanel::setAlarm(int channel, const AlarmState &state, AlarmPriority 
         mark->setFocusPolicy(Qt::StrongFocus);
         connect(mark, &QPushButton::clicked, this, [this, channel] { Q_EMIT acknowledgeClicked(channel); });
         m_alarmMarks[i] = mark;
+        // A new control joins the end of the window's Tab round, which keeps the marks last; but
+        // they are made as alarms rise, in any order, and Tab must visit them in channel order.
+        QPushButton *previous = nullptr;
+        for (QPushButton *made : m_alarmMarks) {
+            if (!made)
+                continue;
+            if (previous)
+                QWidget::setTabOrder(previous, made);
+            previous = made;
+        }
     }
     if (QFrame *ring = m_alarmFrames[i]) {
         Look::paint(ring, colour);

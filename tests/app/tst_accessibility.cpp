@@ -6,6 +6,7 @@
 #include "acquisition/monitor.h"
 #include "app/focus_ring.h"
 #include "app/main_window.h"
+#include "app/panels/channel_panel.h"
 #include "app/panels/help_panel.h"
 #include "app/panels/ports_dialog.h"
 #include "app/panels/settings_panel.h"
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,8 +35,14 @@ struct WindowFixture
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<TrendFeature> trend;
 
-    WindowFixture()
+    // `companion` is what the companion file holds when the window starts.
+    explicit WindowFixture(const QByteArray &companion = {})
     {
+        if (!companion.isEmpty()) {
+            QFile file(dir.filePath(QStringLiteral("labmon.conf")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(companion) != companion.size())
+                qFatal("the companion file could not be written");
+        }
         auto component = std::make_unique<FakeSerialComponent>();
         port = component.get();
         window = std::make_unique<MainWindow>(std::move(component),
@@ -71,6 +79,15 @@ struct WindowFixture
         }
         if (view == QLatin1String("help"))
             QTest::keyClick(window.get(), Qt::Key_F1);
+        if (view == QLatin1String("alarms")) {
+            monitor().search().searchTick();
+            port->inject("KVD7351\r");
+            // Channel 2 first: the marks still go in channel order.
+            port->inject("C02=9\r");
+            window->channelPanel().flush();
+            port->inject("C01=41.5\r");
+            window->channelPanel().flush();
+        }
         if (view == QLatin1String("trend")) {
             QTest::keyClick(window.get(), Qt::Key_T, Qt::ControlModifier);
             TrendWindow *trendWindow = trend->opener().window();
@@ -292,6 +309,11 @@ void TestAccessibility::tabFollowsTheVisualOrder_data()
         window << QStringLiteral("Reset channel %1 (MyLabel%1)").arg(n);
     window << "Hlp (help)";
     QTest::newRow("window") << "window" << window;
+    // Shown only while they are needed, the alarms' controls come last, top to bottom.
+    QTest::newRow("window with alarms waiting")
+        << "alarms"
+        << (QStringList(window) << "Acknowledge" << "Alarm of channel 1: alarm high, not acknowledged"
+                                << "Alarm of channel 2: alarm low, not acknowledged");
 
     QStringList settings{"COM", "Baud", "DevPas", "STime", "ucApp", "Record readings"};
     for (int n = 1; n <= 4; ++n)
@@ -310,11 +332,11 @@ void TestAccessibility::tabFollowsTheVisualOrder()
     QFETCH(QString, view);
     QFETCH(QStringList, order);
 
-    WindowFixture f;
+    WindowFixture f(view == QLatin1String("alarms") ? "[alarms]\n1\\high=40\n2\\low=10\n" : QByteArray());
     QWidget *shown = f.open(view);
     QVERIFY(shown);
     QVERIFY(QTest::qWaitForWindowActive(shown));
-    if (view == QLatin1String("window"))
+    if (view == QLatin1String("window") || view == QLatin1String("alarms"))
         QCOMPARE(QApplication::focusWidget(), f.window->settingsButton()); // where the eye starts
     QVERIFY(QApplication::focusWidget());
 

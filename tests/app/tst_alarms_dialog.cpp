@@ -3,7 +3,10 @@
 
 #include "app/panels/alarms_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +36,7 @@ private Q_SLOTS:
     void showsTheLimitsAndTakesTheEdits();
     void refusesBadRowsInPlace_data();
     void refusesBadRowsInPlace();
+    void soundComesAfterTheRowsByKeyboard();
 };
 
 void TestAlarmsDialog::showsTheLimitsAndTakesTheEdits()
@@ -125,6 +129,22 @@ void TestAlarmsDialog::refusesBadRowsInPlace()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.limits()[3].high, 40.0);
     QCOMPARE(dialog.limits()[3].delay, std::chrono::milliseconds(10000));
+}
+
+void TestAlarmsDialog::soundComesAfterTheRowsByKeyboard()
+{
+    AlarmsDialog dialog(AlarmSettings::ChannelLimits{}, false, numbered(QStringLiteral("Bath")),
+                        numbered(QStringLiteral("4")));
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QComboBox *lastRow = dialog.priorityBox(Channels::kCount);
+    lastRow->setFocus();
+    QTest::keyClick(lastRow, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.soundBox());
+    QTest::keyClick(dialog.soundBox(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(),
+             dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
 }
 
 QTEST_MAIN(TestAlarmsDialog)
