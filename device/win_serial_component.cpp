@@ -3,18 +3,19 @@
 
 #include "win_serial_component.h"
 
-#include "system_serial_component.h"
-
-#include <QMetaObject>
+#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <windows.h>
 
+#include <chrono>
 #include <utility>
 
 namespace {
 
 constexpr qsizetype kInitialInputCapacity = 4096;
+// How often a driver that cannot wait for characters is asked for them.
+constexpr std::chrono::milliseconds kPollInterval{10};
 
 BYTE parityOf(LineFormat::Parity parity)
 {
@@ -60,11 +61,13 @@ struct WinSerialComponent::Io
     {
         commEvent.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         writeEvent.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
     ~Io()
     {
         CloseHandle(commEvent.hEvent);
         CloseHandle(writeEvent.hEvent);
+        CloseHandle(readEvent);
     }
     Io(const Io &) = delete;
     Io &operator=(const Io &) = delete;
@@ -74,6 +77,7 @@ struct WinSerialComponent::Io
     HANDLE port = INVALID_HANDLE_VALUE;
     OVERLAPPED commEvent{};
     OVERLAPPED writeEvent{};
+    HANDLE readEvent = nullptr; // for reads of what the driver holds, which end at once
     DWORD eventMask = 0;
     bool waitingForCharacters = false;
     bool writing = false;
@@ -84,7 +88,10 @@ WinSerialComponent::WinSerialComponent(QObject *parent)
     , m_io(std::make_unique<Io>())
     , m_commNotifier(new QWinEventNotifier(m_io->commEvent.hEvent, this))
     , m_writeNotifier(new QWinEventNotifier(m_io->writeEvent.hEvent, this))
+    , m_pollTimer(new QTimer(this))
 {
+    m_pollTimer->setInterval(kPollInterval);
+    connect(m_pollTimer, &QTimer::timeout, this, &WinSerialComponent::pollCharacters);
     m_input.reserve(kInitialInputCapacity);
     m_commNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
@@ -169,6 +176,7 @@ void WinSerialComponent::close()
         return;
     m_commNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
+    m_pollTimer->stop();
     // Cancelled operations still end, and write into their OVERLAPPED when they do: wait for that
     // before the handle goes. Cancelling makes the wait short.
     CancelIoEx(m_io->port, nullptr);
@@ -231,6 +239,8 @@ void WinSerialComponent::applyModemLines()
 
 void WinSerialComponent::waitForCharacters()
 {
+    if (m_pollTimer->isActive())
+        return; // the driver cannot wait: the timer asks it instead
     ResetEvent(m_io->commEvent.hEvent);
     m_io->eventMask = 0;
     if (WaitCommEvent(m_io->port, &m_io->eventMask, &m_io->commEvent)) {
@@ -240,8 +250,7 @@ void WinSerialComponent::waitForCharacters()
         return;
     }
     if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
-        failOpenPort({SerialError::ReadFailed, m_device + QStringLiteral(": read failed, the device hung up or was removed (")
-                                                   + systemMessage(error) + QLatin1Char(')')});
+        waitEnded(error);
         return;
     }
     m_io->waitingForCharacters = true;
@@ -252,46 +261,75 @@ void WinSerialComponent::onCommEvent()
     if (!isOpen() || !m_io->waitingForCharacters)
         return;
     DWORD ignored = 0;
-    if (!GetOverlappedResult(m_io->port, &m_io->commEvent, &ignored, FALSE)) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_IO_INCOMPLETE)
-            return;
-        // The event is reset by hand: signalled, it would wake the notifier on every turn.
-        ResetEvent(m_io->commEvent.hEvent);
-        m_io->waitingForCharacters = false;
+    const bool waited = GetOverlappedResult(m_io->port, &m_io->commEvent, &ignored, FALSE);
+    const DWORD error = waited ? ERROR_SUCCESS : GetLastError();
+    if (error == ERROR_IO_INCOMPLETE)
+        return;
+    // The event is reset by hand: signalled, it would wake the notifier on every turn.
+    ResetEvent(m_io->commEvent.hEvent);
+    m_io->waitingForCharacters = false;
+    if (failurePending())
+        return; // the port closes from the event loop in a moment
+    if (!waited) {
+        waitEnded(error);
+        return;
+    }
+    if (readWaitingCharacters())
+        waitForCharacters();
+}
+
+void WinSerialComponent::waitEnded(DWORD error)
+{
+    // A device that is gone answers nothing any more. One that still answers has a driver that
+    // ends every wait at once: Wine's on a pseudo-terminal, which has no modem lines to watch,
+    // and some virtual COM ports. Their characters are fetched on a timer instead, and a device
+    // that goes away shows there as a driver that stops answering.
+    DWORD errors = 0;
+    if (!ClearCommError(m_io->port, &errors, nullptr)) {
         failOpenPort({SerialError::ReadFailed, m_device + QStringLiteral(": read failed, the device hung up or was removed (")
                                                    + systemMessage(error) + QLatin1Char(')')});
         return;
     }
-    m_io->waitingForCharacters = false;
-    ResetEvent(m_io->commEvent.hEvent);
-    if (failurePending())
-        return; // the port closes from the event loop in a moment
+    m_pollTimer->start();
+    pollCharacters();
+}
 
-    // Take everything the driver holds. With the timeouts of open() the read ends at once, so
-    // waiting for its result here waits for nothing.
+void WinSerialComponent::pollCharacters()
+{
+    if (isOpen() && !failurePending())
+        readWaitingCharacters();
+}
+
+bool WinSerialComponent::readWaitingCharacters()
+{
     DWORD errors = 0;
     COMSTAT status{};
-    if (ClearCommError(m_io->port, &errors, &status) && status.cbInQue > 0) {
-        const qsizetype before = m_received.size();
-        m_received.resize(before + qsizetype(status.cbInQue));
-        OVERLAPPED reading{};
-        reading.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        DWORD got = 0;
-        const bool done = ReadFile(m_io->port, m_received.data() + before, status.cbInQue, &got, &reading)
-                          || (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(m_io->port, &reading, &got, TRUE));
-        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
-        CloseHandle(reading.hEvent);
-        m_received.resize(before + qsizetype(done ? got : 0));
-        if (!done) {
-            failOpenPort({SerialError::ReadFailed, m_device + QStringLiteral(": read failed: ") + systemMessage(error)});
-            return;
-        }
+    if (!ClearCommError(m_io->port, &errors, &status)) {
+        failOpenPort({SerialError::ReadFailed, m_device + QStringLiteral(": read failed, the device hung up or was removed (")
+                                                   + systemMessage(GetLastError()) + QLatin1Char(')')});
+        return false;
     }
-    waitForCharacters();
+    if (status.cbInQue == 0)
+        return true;
+    // Only what the driver holds is asked for, so the read ends at once, on every driver.
+    const qsizetype before = m_received.size();
+    m_received.resize(before + qsizetype(status.cbInQue));
+    OVERLAPPED reading{};
+    reading.hEvent = m_io->readEvent;
+    ResetEvent(reading.hEvent);
+    DWORD got = 0;
+    const bool done = ReadFile(m_io->port, m_received.data() + before, status.cbInQue, &got, &reading)
+                      || (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(m_io->port, &reading, &got, TRUE));
+    const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    m_received.resize(before + qsizetype(done ? got : 0));
+    if (!done) {
+        failOpenPort({SerialError::ReadFailed, m_device + QStringLiteral(": read failed: ") + systemMessage(error)});
+        return false;
+    }
     // This runs from the event loop, never inside a call on the component.
-    if (!m_received.isEmpty())
+    if (m_received.size() > before)
         Q_EMIT readyRead();
+    return true;
 }
 
 SerialError WinSerialComponent::write(QByteArrayView data)

@@ -10,12 +10,14 @@
 
 #include <memory>
 
+class QTimer;
 class QWinEventNotifier;
 
 // The serial component on Windows, on the Win32 communications API: port n is \\.\COM<n>, opened
 // for overlapped I/O so that nothing ever waits in a call. Arriving characters are announced by
-// WaitCommEvent, whose event a QWinEventNotifier hands to the event loop; writes queue behind each
-// other, within the same bound as on other systems.
+// WaitCommEvent, whose event a QWinEventNotifier hands to the event loop (or, for a driver that
+// cannot wait for them, fetched every few milliseconds); writes queue behind each other, within
+// the same bound as on other systems.
 class WinSerialComponent final : public SystemSerialComponent
 {
     Q_OBJECT
@@ -43,12 +45,17 @@ private:
     void applyModemLines() override;
     void waitForCharacters();
     void onCommEvent();
+    void waitEnded(unsigned long error);
+    void pollCharacters();
+    // False when the read failed (the port then closes).
+    bool readWaitingCharacters();
     void startWrite();
     void onWriteDone();
 
     std::unique_ptr<Io> m_io;
     QWinEventNotifier *m_commNotifier = nullptr;  // owned by this object as its QObject parent
     QWinEventNotifier *m_writeNotifier = nullptr;
+    QTimer *m_pollTimer = nullptr; // runs only for a driver that ends every wait for characters at once
 
     QString m_device;      // the open port as the messages name it
     QByteArray m_received; // read from the device, not yet taken by read()

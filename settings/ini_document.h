@@ -84,6 +84,13 @@ private:
     qsizetype sectionForNewKey(const QString &group);
     void endLastLine();
 
+    // QSettings ends the lines of an INI file as the system's text files do.
+#ifdef Q_OS_WIN
+    static constexpr char kSystemLineEnd[] = "\r\n";
+#else
+    static constexpr char kSystemLineEnd[] = "\n";
+#endif
+
     QList<Section> m_sections{Section{}};
-    QByteArray m_lineEnd = "\n"; // for lines added: the file's own, else QSettings' on this system
+    QByteArray m_lineEnd = kSystemLineEnd; // for lines added: the file's own, else the system's
 };

@@ -37,7 +37,7 @@ void TestMonitor::startUpWithoutFileUsesDefaults()
     QVERIFY(f.view.detail.isEmpty()); // no file is the normal first start
     QVERIFY(f.view.shownSettings);
     QCOMPARE(*f.view.shownSettings, SettingsRecord{});
-    QCOMPARE(f.monitor->location().settingsFileShown(), f.iniPath());
+    QCOMPARE(f.monitor->location().settingsFileShown(), QDir::toNativeSeparators(f.iniPath()));
     QCOMPARE(f.port->portNumber(), 1);
     QVERIFY(f.monitor->search().isSearching());
     QVERIFY(!f.monitor->sampling().isRunning());
@@ -208,8 +208,14 @@ void TestMonitor::leftoversOfKilledSavesAreRemovedOnStart()
 
     QStringList left = QDir(f.dir.path()).entryList(QDir::Files);
     left.sort();
-    QCOMPARE(left, (QStringList{QStringLiteral("labmon.ini"), QStringLiteral("labmon.ini.backup"),
-                                QStringLiteral("other.ini.saving-a1B2c3")}));
+    QStringList expected{QStringLiteral("labmon.ini"), QStringLiteral("labmon.ini.backup"),
+                         QStringLiteral("other.ini.saving-a1B2c3")};
+#ifndef Q_OS_UNIX
+    // Saves go through QSaveFile here, whose files are "<name>." and six letters or digits: the
+    // ".saving-" form is the Unix store's own, and nothing of this system's.
+    expected.insert(2, QStringLiteral("labmon.ini.saving-a1B2c3"));
+#endif
+    QCOMPARE(left, expected);
 }
 
 void TestMonitor::settingsClosedWithoutSavingResumeTheSampling()

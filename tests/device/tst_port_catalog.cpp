@@ -349,6 +349,9 @@ void TestPortCatalog::candidatesAreOrderedAndAskedOncePerDevice()
 {
     QFETCH(bool, includeBuiltIn);
     QFETCH(QStringList, asked);
+#ifndef Q_OS_UNIX
+    QSKIP("the names of one device here are links, which Windows ports do not have");
+#endif
     using Kind = PortSystem::DeviceKind;
 
     for (const char *device : {"ttyS0", "ttyS1", "ttyUSB1", "ttyUSB2", "ttyACM0", "ttyV0", "rfcomm0", "pts7"})

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <windows.h>
+
 Q_DECLARE_METATYPE(SerialError)
 
 // The Win32 serial component on real COM ports. A Windows test cannot make a pseudo-terminal, so
@@ -25,6 +27,13 @@ constexpr int kArrival = int(kArrivalTimeout.count());
 constexpr QByteArrayView kIdentity = "KVD7351\r";
 
 // The port number in the variable, or 0 when the variable is not set.
+// Wine's own export, which no Windows has.
+bool runsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 int portFrom(const char *variable)
 {
     return qEnvironmentVariableIntValue(variable);
@@ -159,6 +168,8 @@ void TestWinSerialComponent::secondOpenerGetsAlreadyOpen()
     // Windows refuses the second open itself; the first keeps the port and it still works.
     auto second = openInstrument();
     const SerialError error = second->open();
+    if (error.number == SerialError::None && runsUnderWine())
+        QSKIP("Wine lets a second opener of a COM port in; Windows refuses it");
     QCOMPARE(error.number, SerialError::PortAlreadyOpen);
     QVERIFY(!second->isOpen());
     QCOMPARE(first->write("I?\r").number, SerialError::None);

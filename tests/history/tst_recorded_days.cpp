@@ -85,6 +85,10 @@ void TestRecordedDays::aSpanRunsFromLocalMidnightToLocalMidnight()
 {
     // Summer time ends in Berlin on 25 October 2026: that day has 25 hours.
     const QTimeZone berlin("Europe/Berlin");
+#ifndef Q_OS_UNIX
+    if (QTimeZone::systemTimeZoneId() != "Europe/Berlin")
+        QSKIP("TZ sets the local time zone of a Unix process only");
+#endif
     QCOMPARE(QTimeZone::systemTimeZoneId(), QByteArray("Europe/Berlin"));
     const auto [fromMs, toMs] = RecordedDays::spanUtcMs(QDate(2026, 10, 24), 2);
     QCOMPARE(QDateTime::fromMSecsSinceEpoch(fromMs, berlin), QDateTime(QDate(2026, 10, 24), QTime(0, 0), berlin));

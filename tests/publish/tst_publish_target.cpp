@@ -370,6 +370,8 @@ void TestPublishTarget::certificateAuthority()
 
     PublishSettings settings = withUrl(url);
     settings.caFile = m_dir.filePath(QStringLiteral("authority.crt"));
+    // Windows removes no file that is only readable.
+    QFile::setPermissions(settings.caFile, QFile::ReadOwner | QFile::WriteOwner);
     QFile::remove(settings.caFile);
     if (fileExists)
         QVERIFY(!writeFile(settings.caFile, "-----BEGIN CERTIFICATE-----\n", QFile::ReadOwner | QFile::ReadOther).isEmpty());

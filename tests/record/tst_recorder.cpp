@@ -397,6 +397,9 @@ void TestRecorder::failureIsReportedAndResumeCountsLostReadings()
         blocker = folder;
         QVERIFY(writeBytes(blocker, "a file, not a folder"));
     } else {
+#ifndef Q_OS_UNIX
+        QSKIP("a folder's read-only mark stops no new file on Windows; the other rows cover an unwritable folder");
+#endif
         if (isPrivileged())
             QSKIP("permissions do not stop root; the other rows cover an unwritable folder");
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -665,6 +668,9 @@ void TestRecorder::removedFileOrFolderIsCreatedAgain()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, expected);
+#ifndef Q_OS_UNIX
+    QSKIP("Windows removes no file while a program holds it open");
+#endif
     RecorderFixture f;
     QSignalSpy failing(&f.recorder, &Recorder::failingChanged);
     f.add(readingAt("2026-12-13T13:00:00.000Z", 1, "a", 1.0f));

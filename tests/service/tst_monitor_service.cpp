@@ -295,7 +295,7 @@ void TestMonitorService::alarmLimitsReadAndWrittenInTheCompanionFile()
     QCOMPARE(reading.problems,
              QStringList{QStringLiteral("Companion file %1: alarms/2/low ignored: \u201c1,5\u201d is no number (write "
                                         "it with a '.' as the decimal point)")
-                             .arg(f.dir.filePath(QStringLiteral("labmon.conf")))});
+                             .arg(QDir::toNativeSeparators(f.dir.filePath(QStringLiteral("labmon.conf"))))});
 
     options.alarms[0].deadband = 0;
     options.alarms[2].low = -0.25;

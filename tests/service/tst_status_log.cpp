@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -78,6 +79,10 @@ void TestStatusLog::linesCarryTheLocalTimeWithItsOffset()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QString, stamp);
+#ifndef Q_OS_UNIX
+    if (QTimeZone::systemTimeZoneId() != zone)
+        QSKIP("TZ sets the local time zone of a Unix process only");
+#endif
     const QByteArray previous = qgetenv("TZ");
     qputenv("TZ", zone);
     QStringList lines;

@@ -134,7 +134,12 @@ void TestIniDocument::groupsAndKeysAsQSettingsNamesThem()
     added.setValue(QStringLiteral("alarms/1/high"), QStringLiteral("40"));
     added.setValue(QStringLiteral("alarms/1/deadband"), QStringLiteral("0.5"));
     added.setValue(QStringLiteral("record/enabled"), QStringLiteral("false"));
-    QCOMPARE(added.bytes(), QByteArray("[alarms]\n1\\high=40\n1\\deadband=0.5\n\n[record]\nenabled=false\n"));
+    // Lines end as QSettings ends them on this system.
+    QByteArray expected("[alarms]\n1\\high=40\n1\\deadband=0.5\n\n[record]\nenabled=false\n");
+#ifdef Q_OS_WIN
+    expected.replace("\n", "\r\n");
+#endif
+    QCOMPARE(added.bytes(), expected);
 }
 
 void TestIniDocument::unchangedFileKeepsItsBytes()
