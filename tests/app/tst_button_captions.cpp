@@ -135,6 +135,9 @@ void TestButtonCaptions::everyCaptionFitsItsButton_data()
 
 void TestButtonCaptions::everyCaptionFitsItsButton()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows styles cut a caption inside the button's margins, where its picture cannot tell a cut caption from a whole one");
+#endif
     QFETCH(Place, place);
     QFETCH(int, scale);
 
@@ -153,6 +156,9 @@ void TestButtonCaptions::everyCaptionFitsItsButton()
 
 void TestButtonCaptions::cutCaptionIsCaught()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows styles cut a caption inside the button's margins, where its picture cannot tell a cut caption from a whole one");
+#endif
     QWidget top;
     auto *narrow = new QPushButton(QStringLiteral("Close without saving"), &top);
     narrow->setGeometry(0, 0, 60, 29);

@@ -4,6 +4,8 @@
 #include "app/command_line.h"
 #include "app/settings_place.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 // Where a copy keeps its files, and what its command line asks for.
@@ -73,9 +75,11 @@ void TestSettingsPlace::placeOfTheFiles()
 
     const SettingsPlace place = SettingsPlace::choose(facts);
 
-    QCOMPARE(place.location.settingsFileShown(), settingsFile);
-    QCOMPARE(place.location.companionFileShown(), companionFile);
-    QCOMPARE(place.location.recordsFolder, recordsFolder);
+    // The places as absolute paths in Qt's form: on Windows a path from the root gains the drive.
+    const auto absolute = [](const QString &path) { return QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath(); };
+    QCOMPARE(absolute(place.location.settingsFileShown()), absolute(settingsFile));
+    QCOMPARE(absolute(place.location.companionFileShown()), absolute(companionFile));
+    QCOMPARE(absolute(place.location.recordsFolder), absolute(recordsFolder));
     QVERIFY(!place.why.isEmpty());
 }
 

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -123,6 +124,10 @@ void TestTrendWindow::init()
 
 void TestTrendWindow::wideCsvOfTheVisibleRange()
 {
+#ifndef Q_OS_UNIX
+    if (QTimeZone::systemTimeZoneId() != "Europe/Berlin")
+        QSKIP("the local times are Berlin's, and TZ sets the local time zone of a Unix process only");
+#endif
     TrendFixture f;
     f.readEvery(10 * kSecond, 3);
     f.history.append(1, kStart + 25 * kSecond + 500, 0.1f);
@@ -312,7 +317,9 @@ void TestTrendWindow::readoutUnderThePointer()
     f.history.applyEvent(kStart + kSecond, MonitorEvent::ofChannel(EventKind::Stale, 2));
     f.showNow();
     f.window.setChannelShown(4, false);
-    QCOMPARE(f.window.readoutAt(kStart + 2 * kSecond), QStringLiteral("2026-12-13 14:00:02   Flow: 12.5   Temp, \"inlet\": -   Level: -"));
+    // 14:00:02 in Berlin; the local time of the machine where TZ does not set the zone (Windows).
+    const QString local = QDateTime::fromMSecsSinceEpoch(kStart + 2 * kSecond).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QCOMPARE(f.window.readoutAt(kStart + 2 * kSecond), local + QStringLiteral("   Flow: 12.5   Temp, \"inlet\": -   Level: -"));
 }
 
 void TestTrendWindow::controlsCanBeReachedAndAreNamed()
