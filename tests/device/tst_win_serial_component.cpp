@@ -99,7 +99,8 @@ void TestWinSerialComponent::readTakesAllThatWaitsAndStaysValid()
     // A line handler writes and may close the port while the link still walks what it read.
     const QByteArrayView held = component->read();
     QCOMPARE(component->bytesAvailable(), 0);
-    component->write("RKA\r");
+    // A line the instrument ignores: no answer arrives later for the next opener to find.
+    component->write("\r");
     component->close();
     QCOMPARE(held, kIdentity);
     QCOMPARE(component->bytesAvailable(), 0);
