@@ -6,7 +6,9 @@
 # in %APPDATA%\instrument-monitor and its records in %LOCALAPPDATA%\instrument-monitor; the
 # uninstaller removes the program and leaves those alone.
 
-Unicode true
+# A 64-bit installer for a 64-bit program: it writes to the 64-bit registry and Program Files,
+# and runs where the program runs (a 32-bit one would need Wine's 32-bit half as well).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
