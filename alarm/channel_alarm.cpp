@@ -126,6 +126,17 @@ ChannelAlarm::Events ChannelAlarm::setLimits(const AlarmLimits &limits, qint64 n
     return events;
 }
 
+bool ChannelAlarm::staysBeyond(qint64 nowMs, float value) const
+{
+    if (!std::isfinite(value))
+        return false; // lost data
+    if (m_state.condition == AlarmCondition::Normal)
+        return m_pendingSide != AlarmSide::None && beyond(value) == m_pendingSide && nowMs >= m_pendingSinceMs
+               && nowMs < *nextDueMs();
+    return m_state.isActive() && !m_state.noData && m_pendingSide == AlarmSide::None
+           && !backInside(m_state.side, value);
+}
+
 ChannelAlarm::Events ChannelAlarm::reading(qint64 nowMs, float value)
 {
     if (!std::isfinite(value))

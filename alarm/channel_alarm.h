@@ -74,14 +74,18 @@ public:
     Events setLimits(const AlarmLimits &limits, qint64 nowMs);
     // A reading of the channel. A NaN or an infinity is no reading: it counts as lost data.
     Events reading(qint64 nowMs, float value);
-    // The usual reading of a flood, taken at the cost of a few comparisons: a normal alarm with no
-    // on-delay running and a value inside both limits changes nothing but the last value. False,
-    // taking nothing, for any other reading, which then goes to reading().
-    bool takeQuietReading(float value)
+    // The usual reading of a flood, taken at the cost of a few comparisons when it changes nothing
+    // but the last value: a normal alarm with no on-delay running and a value inside both limits,
+    // and (out of line) an on-delay that goes on or an active alarm whose value stays beyond its
+    // limit. False, taking nothing, for any other reading, which then goes to reading().
+    bool takeQuietReading(qint64 nowMs, float value)
     {
-        if (m_state.condition != AlarmCondition::Normal || m_pendingSide != AlarmSide::None
-            || !(value <= m_highAsReading && value >= m_lowAsReading)) // a NaN fails both
+        if (m_state.condition == AlarmCondition::Normal && m_pendingSide == AlarmSide::None) {
+            if (!(value <= m_highAsReading && value >= m_lowAsReading)) // a NaN fails both
+                return false;
+        } else if (!staysBeyond(nowMs, value)) {
             return false;
+        }
         m_value = value;
         m_lastKnown = value;
         return true;
@@ -105,6 +109,8 @@ public:
 private:
     // Which limit `value` is beyond, if any.
     AlarmSide beyond(float value) const;
+    // Whether `value` leaves an on-delay running, short of its end, or an active alarm as it is.
+    bool staysBeyond(qint64 nowMs, float value) const;
     // Whether `value` is back inside the limit of `side` by the deadband.
     bool backInside(AlarmSide side, float value) const;
     void judge(qint64 nowMs, Events &events);

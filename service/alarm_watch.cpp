@@ -90,7 +90,7 @@ void AlarmWatch::readingTaken(qint64 utcMs, int channel, float value)
     // comparisons (about a fifth of the bare line path before it took the quiet way). Channels
     // without limits keep their last value too, to be judged at once when limits are set.
     ChannelAlarm &alarm = m_alarms[std::size_t(channel - 1)];
-    if (alarm.takeQuietReading(value))
+    if (alarm.takeQuietReading(utcMs, value))
         return;
     const AlarmState before = alarm.state();
     const std::optional<qint64> dueBefore = alarm.nextDueMs();

@@ -104,16 +104,14 @@ QStringList play(ChannelAlarm &alarm, const QString &script, bool quietFirst = f
             happened = alarm.advance(atMs);
         } else if (what.startsWith(QLatin1String("limits"))) {
             happened = alarm.setLimits(limitsFrom(what.mid(6)), atMs);
-        } else if (what == QLatin1String("nan")) {
-            happened = alarm.reading(atMs, std::numeric_limits<float>::quiet_NaN());
-        } else if (what == QLatin1String("inf")) {
-            happened = alarm.reading(atMs, std::numeric_limits<float>::infinity());
         } else {
-            bool ok = false;
-            const float value = what.toFloat(&ok);
+            bool ok = true;
+            const float value = what == QLatin1String("nan")   ? std::numeric_limits<float>::quiet_NaN()
+                                : what == QLatin1String("inf") ? std::numeric_limits<float>::infinity()
+                                                               : what.toFloat(&ok);
             if (!ok)
                 qFatal("bad step %s", qPrintable(trimmed));
-            if (!(quietFirst && alarm.takeQuietReading(value)))
+            if (!(quietFirst && alarm.takeQuietReading(atMs, value)))
                 happened = alarm.reading(atMs, value);
         }
         for (const AlarmEvent &event : happened) {
