@@ -102,6 +102,9 @@ WinSerialComponent::WinSerialComponent(QObject *parent)
 WinSerialComponent::~WinSerialComponent()
 {
     close();
+    // The notifiers' thread-pool waits go before the events they wait on are closed with m_io.
+    delete m_commNotifier;
+    delete m_writeNotifier;
 }
 
 QString WinSerialComponent::deviceName(int port)
