@@ -252,8 +252,8 @@ void WinSerialComponent::waitForCharacters()
         SetEvent(m_io->commEvent.hEvent);
         return;
     }
-    if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
-        waitEnded(error);
+    if (GetLastError() != ERROR_IO_PENDING) {
+        startPolling();
         return;
     }
     m_io->waitingForCharacters = true;
@@ -265,8 +265,7 @@ void WinSerialComponent::onCommEvent()
         return;
     DWORD ignored = 0;
     const bool waited = GetOverlappedResult(m_io->port, &m_io->commEvent, &ignored, FALSE);
-    const DWORD error = waited ? ERROR_SUCCESS : GetLastError();
-    if (error == ERROR_IO_INCOMPLETE)
+    if (!waited && GetLastError() == ERROR_IO_INCOMPLETE)
         return;
     // The event is reset by hand: signalled, it would wake the notifier on every turn.
     ResetEvent(m_io->commEvent.hEvent);
@@ -274,25 +273,19 @@ void WinSerialComponent::onCommEvent()
     if (failurePending())
         return; // the port closes from the event loop in a moment
     if (!waited) {
-        waitEnded(error);
+        startPolling();
         return;
     }
     if (readWaitingCharacters())
         waitForCharacters();
 }
 
-void WinSerialComponent::waitEnded(DWORD error)
+void WinSerialComponent::startPolling()
 {
-    // A device that is gone answers nothing any more. One that still answers has a driver that
-    // ends every wait at once: Wine's on a pseudo-terminal, which has no modem lines to watch,
-    // and some virtual COM ports. Their characters are fetched on a timer instead, and a device
-    // that goes away shows there as a driver that stops answering.
-    DWORD errors = 0;
-    if (!ClearCommError(m_io->port, &errors, nullptr)) {
-        failOpenPort({SerialError::ReadFailed, m_device + QStringLiteral(": read failed, the device hung up or was removed (")
-                                                   + systemMessage(error) + QLatin1Char(')')});
-        return;
-    }
+    // The wait ended without an event. A driver may end every wait at once: Wine's on a
+    // pseudo-terminal, which has no modem lines to watch, and some virtual COM ports. Their
+    // characters are fetched on a timer instead; a device that is gone shows there as a driver
+    // that stops answering.
     m_pollTimer->start();
     pollCharacters();
 }

@@ -45,7 +45,7 @@ private:
     void applyModemLines() override;
     void waitForCharacters();
     void onCommEvent();
-    void waitEnded(unsigned long error);
+    void startPolling();
     void pollCharacters();
     // False when the read failed (the port then closes).
     bool readWaitingCharacters();
